@@ -1,4 +1,4 @@
-// The mesh readers on arbitrary bytes: every input is read as OBJ, as PLY and as STL.
+// The mesh readers on arbitrary bytes: every input is read as OBJ, PLY, STL, OFF, glTF and GLB.
 // Each either refuses it with a one-line std::runtime_error or gives a scene the
 // renderer can take as it is: at least one triangle, every index inside its mesh, every
 // vertex used and finite within +-kMaxCoordinate. The bytes lie in an allocation of
@@ -42,7 +42,9 @@ void check(const Scene& scene) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<char[]> bytes(new char[size ? size : 1]);
     if (size) memcpy(bytes.get(), data, size);
-    for (MeshFormat format : {MeshFormat::obj, MeshFormat::ply, MeshFormat::stl}) {
+    // 3MF is left out: lib3mf reads a zip package, which random bytes almost never reach.
+    for (MeshFormat format : {MeshFormat::obj, MeshFormat::ply, MeshFormat::stl, MeshFormat::off, MeshFormat::gltf,
+                              MeshFormat::glb}) {
         std::vector<double> reports;
         const LoadProgress progress = [&reports](double done) { reports.push_back(done); };
         try {

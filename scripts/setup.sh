@@ -7,7 +7,7 @@ packages=(
   cmake make g++ g++-multilib python3
   googletest libgtest-dev libbenchmark-dev
   libnoise-dev
-  libembree-dev libpng-dev libopenexr-dev libcli11-dev
+  libembree-dev libpng-dev libjpeg-dev libopenexr-dev libcli11-dev libtinygltf-dev lib3mf-dev
   valgrind libc6-dbg:i386
   qemu-user
   clang-14 libclang-rt-14-dev

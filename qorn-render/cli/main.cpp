@@ -80,6 +80,7 @@ std::string source_summary(const ShaderInstance& source) {
 /// How to change what a host shader of the view options does.
 std::string view_hint(const std::string& host_shader) {
     if (host_shader == "qorn_host_pixel_width") return "--wire-px and --wire-cap change it, --set wire_width=W replaces it";
+    if (host_shader == "qorn_host_polygon_edges") return "--edges triangles removes it";
     return "--shade changes it, --shade flat removes it";
 }
 
@@ -138,6 +139,8 @@ int run_render(const RenderOptions& o) {
     ImageOptions picture;
     picture.format = o.format.empty() ? format_for(o.output) : format_named(o.format);
     picture.alpha = settings.alpha;
+    if (picture.format == FileFormat::Jpeg && picture.alpha)
+        throw std::runtime_error("JPEG has no alpha channel: write a .png or .exr with --alpha");
     picture.half = o.half;
     // Before any work: an output the rules refuse (a folder, a device, ...) or no
     // picture format.
@@ -169,8 +172,6 @@ int run_render(const RenderOptions& o) {
         if (!source) throw std::runtime_error("--set " + name + ": parameter " + name.substr(0, dot) + " is not connected");
         source->set(name.substr(dot + 1), value);
     }
-    connect_view_shaders(o.view, shader, o.sets);
-
     // Nothing the run reads may be what it writes.
     std::vector<InputFile> inputs;
     if (!o.obj.empty()) inputs.push_back({"the mesh", o.obj});
@@ -183,6 +184,16 @@ int run_render(const RenderOptions& o) {
     const Scene scene = o.obj.empty() ? default_scene()
                                       : load_mesh(o.obj, settings.progress ? terminal_load_progress() : nullptr);
     const double load_seconds = seconds_since(phase);
+    bool polygons = false;
+    for (const Mesh& mesh : scene.meshes) polygons |= mesh.has_polygons();
+    connect_view_shaders(o.view, shader, o.sets, polygons);
+    ViewOptions view = o.view;
+    std::string up_note;
+    if (!view.up_given) {
+        view.orbit.up = scene.up ? scene.up : 'y';
+        if (!o.obj.empty()) up_note = std::string("up ") + view.orbit.up + ": " +
+                                      (scene.up ? scene.up_reason : "the default, the file says nothing");
+    }
     const double aspect = static_cast<double>(settings.width) / settings.height;
     const Vec3 eye = o.eye.empty() ? Vec3{} : vec3_in(o.eye, "--eye", kMaxCoordinate);
     const Vec3 target = o.look_at.empty() ? Vec3{} : vec3_in(o.look_at, "--look-at", kMaxCoordinate);
@@ -190,7 +201,7 @@ int run_render(const RenderOptions& o) {
         const Vec3 gap = eye - target;
         if (gap.x == 0 && gap.y == 0 && gap.z == 0) throw std::runtime_error("--eye and --look-at are the same point");
     }
-    const std::vector<Frame> frames = view_frames(o.view, scene, o.obj.empty(), o.fov, aspect,
+    const std::vector<Frame> frames = view_frames(view, scene, o.obj.empty(), o.fov, aspect,
                                                   o.eye.empty() ? nullptr : &eye, o.look_at.empty() ? nullptr : &target,
                                                   o.output);
     // Every frame's output is checked before the first is rendered.
@@ -203,15 +214,26 @@ int run_render(const RenderOptions& o) {
         const Image image = renderer.render(stats);
         write_image(image, frame.path, picture, inputs);
         if (!o.quiet) {
-            fprintf(stderr, "qorn-render: %s: %dx%d, %d samples/pixel, %llu samples in %.2f s, %.2f M samples/s",
-                    frame.path.c_str(), settings.width, settings.height, settings.samples,
-                    static_cast<unsigned long long>(stats.samples), stats.seconds,
+            const double pixels = static_cast<double>(settings.width) * settings.height;
+            if (settings.max_samples > settings.samples)
+                fprintf(stderr, "qorn-render: %s: %dx%d, %d-%d samples/pixel (%.2f on average, %.1f%% of pixels refined)",
+                        frame.path.c_str(), settings.width, settings.height, settings.samples, settings.max_samples,
+                        static_cast<double>(stats.samples) / pixels, 100.0 * static_cast<double>(stats.refined_pixels) / pixels);
+            else
+                fprintf(stderr, "qorn-render: %s: %dx%d, %d samples/pixel", frame.path.c_str(), settings.width,
+                        settings.height, settings.samples);
+            fprintf(stderr, ", %llu samples in %.2f s, %.2f M samples/s", static_cast<unsigned long long>(stats.samples),
+                    stats.seconds,
                     static_cast<double>(stats.samples) / std::max(stats.seconds, 1e-9) * 1e-6);
             fprintf(stderr, "; %llu shader calls, %llu transparency traces, %llu connected",
                     static_cast<unsigned long long>(stats.shader_calls), static_cast<unsigned long long>(stats.transparent),
                     static_cast<unsigned long long>(stats.connected_calls));
             if (stats.unshaded)
                 fprintf(stderr, "; %llu unshaded (the shader returned false)", static_cast<unsigned long long>(stats.unshaded));
+            if (!up_note.empty()) fprintf(stderr, "; %s", up_note.c_str());
+            if (scene.skipped_faces)
+                fprintf(stderr, "; %llu faces of fewer than three corners skipped",
+                        static_cast<unsigned long long>(scene.skipped_faces));
             fprintf(stderr, "; load %.2f s, build %.2f s, render %.2f s, peak memory %.0f MiB\n", load_seconds,
                     build_seconds, stats.seconds, peak_memory_mib());
         }
@@ -293,10 +315,11 @@ int main(int argc, char** argv) {
     RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render a scene with a surface shader on every mesh");
     render->add_option("-o,--output", r.output,
-                       "picture to write: .png (8-bit sRGB) or .exr (linear); a FIFO or device is written through")
+                       "picture to write: .png (8-bit sRGB), .jpg (8-bit sRGB, quality 92) or .exr (linear); a FIFO "
+                       "or device is written through")
         ->required();
-    render->add_option("--format", r.format, "picture format, for names without .png or .exr")
-        ->check(CLI::IsMember({"png", "exr"}));
+    render->add_option("--format", r.format, "picture format, for names without .png, .exr or .jpg")
+        ->check(CLI::IsMember({"png", "exr", "jpeg", "jpg"}));
     render->add_flag("--alpha", r.settings.alpha, "transparent background: alpha is the share of samples on a surface");
     render->add_flag("--half", r.half, "EXR in 16-bit half floats (default: 32-bit float)");
     render->add_option("--plugin", r.plugin, "shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
@@ -304,7 +327,17 @@ int main(int argc, char** argv) {
     render->add_option("--obj,--mesh", r.obj, "mesh file: .obj, .ply or .stl (default: the built-in scene)");
     render->add_option("-W,--width", r.settings.width, "image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     render->add_option("-H,--height", r.settings.height, "image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
-    render->add_option("-s,--samples", r.settings.samples, "jittered samples per pixel")->check(CLI::Range(1, 1024))->capture_default_str();
+    render->add_option("-s,--samples", r.settings.samples, "jittered samples per pixel, at least")
+        ->check(CLI::Range(1, 1024))->capture_default_str();
+    r.settings.max_samples = 16;
+    render->add_option("--max-samples", r.settings.max_samples,
+                       "samples per pixel at most: a pixel whose first samples differ by more than --contrast gets "
+                       "this many (at most --samples: no more)")
+        ->check(CLI::Range(1, 4096))->capture_default_str();
+    render->add_option("--contrast", r.settings.contrast,
+                       "largest difference between a pixel's first samples, in any linear colour channel or alpha, "
+                       "that takes no more samples")
+        ->check(finite_in(0.0, 1e30))->capture_default_str();
     render->add_option("-j,--threads", r.settings.threads, "threads (0: one per core)")->check(CLI::Range(0, 1024))->capture_default_str();
     render->add_option("--space", r.space, "working space: c (camera) or o (object); w (world) the shader refuses")
         ->check(CLI::IsMember({"c", "o", "w"}))->capture_default_str();

@@ -18,7 +18,7 @@ printf 'v 0 0 0\nv 1 0 0\nv 0 1 -inf\nf 1 2 3\n' > "$work/minus_inf.obj"
 printf 'v 0 0 0\nv 1 zero 0\n' > "$work/word.obj"
 printf "$tri"'v 1.5e18 0 0\nv 1.5e18 1 0\nf 4 5 1\n' > "$work/huge.obj"
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2\n' > "$work/two_corners.obj"
-printf "$tri" > "$work/mesh.off"
+printf "$tri" > "$work/mesh.dae"
 printf 'ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\nproperty float z\nend_header\n' > "$work/liar.ply"
 printf 'solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 nan\n' > "$work/nan.stl"
 mkfifo "$work/fifo.obj" "$work/fifo.mtl"
@@ -37,8 +37,8 @@ cases=(
   "minus infinity|minus_inf.obj:3: vertex coordinate '-inf'|$work/minus_inf.obj"
   "a word for a number|word.obj:2: 'zero' is not a number|$work/word.obj"
   "beyond the intersector's range|huge.obj:5: vertex coordinate 1.5e+18 is beyond|$work/huge.obj"
-  "face of two corners|two_corners.obj:4: a face needs three corners|$work/two_corners.obj"
-  "unknown extension|mesh.off: unknown extension .off; mesh files are .obj, .ply or .stl|$work/mesh.off"
+  "only a face of two corners|two_corners.obj: no triangles|$work/two_corners.obj"
+  "unknown extension|mesh.dae: unknown extension .dae; mesh files are .obj, .ply, .stl, .off, .gltf, .glb or .3mf|$work/mesh.dae"
   "PLY header beyond the file|liar.ply: the header promises 2000000000 vertex items|$work/liar.ply"
   "STL NaN|nan.stl:4: vertex coordinate 'nan'|$work/nan.stl"
   "FIFO|fifo.obj: is a FIFO, not a mesh file|$work/fifo.obj"
@@ -78,8 +78,10 @@ for n in 3 4 255 256 1000; do
   render_ok "a face of $n corners" "$work/polygon$n.obj" "$work/polygon$n.png"
 done
 
-# One mesh, a quad and a triangle, as OBJ, PLY and STL: the same picture, drawn with one
-# edge per triangle so that any change in triangle or corner order shows.
+# One mesh, a quad and a triangle, as OBJ, PLY, OFF and STL: the same picture, drawn with
+# one edge per triangle so that any change in triangle or corner order shows, and with
+# the polygons' own edges. STL is Z-up by convention, the others say nothing: one up
+# axis for all.
 cat > "$work/same.obj" <<'EOF'
 v 0 0 0
 v 2 0 0
@@ -107,6 +109,18 @@ end_header
 4 0 1 2 3
 3 3 2 4
 EOF
+cat > "$work/same.off" <<'EOF'
+OFF
+# a quad and a triangle
+5 2 0
+0 0 0
+2 0 0
+2 1 0.5
+0 1 0
+1 2 0
+4 0 1 2 3
+3 3 2 4
+EOF
 cat > "$work/same.stl" <<'EOF'
 solid same
   facet normal 0 0 1
@@ -126,13 +140,16 @@ solid same
   endfacet
 endsolid same
 EOF
-for f in obj ply stl; do
-  render_ok "the same mesh as $f" "$work/same.$f" "$work/same-$f.png" \
+for f in obj ply off stl; do
+  render_ok "the same mesh as $f" "$work/same.$f" "$work/same-$f.png" --up y \
     --set single_edge=true --set even_edge=1 --set odd_edge=2
+  render_ok "the same polygons as $f" "$work/same.$f" "$work/polygons-$f.png" --up y
 done
-for f in ply stl; do
-  if cmp -s "$work/same-obj.png" "$work/same-$f.png"; then passed=$((passed + 1))
-  else echo "FAIL: the $f picture differs from the OBJ one"; failed=$((failed + 1)); fi
+for f in ply off stl; do
+  for kind in same polygons; do
+    if cmp -s "$work/$kind-obj.png" "$work/$kind-$f.png"; then passed=$((passed + 1))
+    else echo "FAIL: the $f picture ($kind) differs from the OBJ one"; failed=$((failed + 1)); fi
+  done
 done
 
 # Without -q and away from a terminal: no progress bar, one summary line with each phase.

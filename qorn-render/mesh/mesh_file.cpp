@@ -84,24 +84,53 @@ MeshFormat mesh_format(const std::string& path) {
     if (extension == ".obj") return MeshFormat::obj;
     if (extension == ".ply") return MeshFormat::ply;
     if (extension == ".stl") return MeshFormat::stl;
+    if (extension == ".off") return MeshFormat::off;
+    if (extension == ".gltf") return MeshFormat::gltf;
+    if (extension == ".glb") return MeshFormat::glb;
+    if (extension == ".3mf") return MeshFormat::threemf;
     refuse(path, (extension.empty() ? std::string("has no extension") : "unknown extension " + extension) +
-                     "; mesh files are .obj, .ply or .stl");
+                     "; mesh files are .obj, .ply, .stl, .off, .gltf, .glb or .3mf");
 }
 
-Scene parse_mesh(MeshFormat format, const char* data, size_t size, const std::string& name,
-                 const LoadProgress& progress) {
+namespace {
+
+Scene parse_by_format(MeshFormat format, const char* data, size_t size, const std::string& name,
+                      const std::string& folder, const LoadProgress& progress) {
     switch (format) {
         case MeshFormat::obj: return parse_obj(data, size, name, progress);
         case MeshFormat::ply: return parse_ply(data, size, name, progress);
         case MeshFormat::stl: return parse_stl(data, size, name, progress);
+        case MeshFormat::off: return parse_off(data, size, name, progress);
+        case MeshFormat::gltf: return parse_gltf(data, size, name, folder, false, progress);
+        case MeshFormat::glb: return parse_gltf(data, size, name, folder, true, progress);
+        case MeshFormat::threemf: return parse_3mf(data, size, name, progress);
     }
     refuse(name, "unknown mesh format");
+}
+
+Scene parse_in(MeshFormat format, const char* data, size_t size, const std::string& name, const std::string& folder,
+               const LoadProgress& progress) {
+    Scene scene = parse_by_format(format, data, size, name, folder, progress);
+    // STL has a convention for the up axis (glTF and 3MF readers set their own); what a
+    // file says of itself comes first.
+    if (!scene.up && format == MeshFormat::stl) scene.up = 'z', scene.up_reason = "STL convention";
+    return scene;
+}
+
+}  // namespace
+
+Scene parse_mesh(MeshFormat format, const char* data, size_t size, const std::string& name,
+                 const LoadProgress& progress) {
+    return parse_in(format, data, size, name, "", progress);
 }
 
 Scene load_mesh(const std::string& path, const LoadProgress& progress) {
     const MeshFormat format = mesh_format(path);
     const std::string bytes = read_regular_file(path);
-    return parse_mesh(format, bytes.data(), bytes.size(), path, progress);
+    // A .gltf's buffers may sit beside it, in the folder it names itself from.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return parse_in(format, bytes.data(), bytes.size(), path, folder, progress);
 }
 
 LoadProgress terminal_load_progress() {

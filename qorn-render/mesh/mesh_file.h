@@ -16,7 +16,7 @@
 
 namespace qorn::render {
 
-enum class MeshFormat { obj, ply, stl };
+enum class MeshFormat { obj, ply, stl, off, gltf, glb, threemf };
 
 /// Called now and then while a file is read, with the share of it read so far, 0 to 1
 /// (and 1 once at the end).

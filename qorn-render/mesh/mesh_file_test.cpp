@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <math.h>
+
 #include <algorithm>
+#include <tuple>
 #include <fstream>
 #include <stdexcept>
 
@@ -117,6 +120,61 @@ std::string stl_binary(const std::vector<float>& corners) {
     return s;
 }
 
+std::string off_text() {
+    std::string s = "OFF\n# three polygons\n" + std::to_string(kPoints.size()) + " " + std::to_string(kPolygons.size()) + " 0\n";
+    for (const miVector& v : kPoints) s += std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n";
+    for (const Corners& p : kPolygons) {
+        s += std::to_string(p.size());
+        for (uint32_t i : p) s += " " + std::to_string(i);
+        s += "\n";
+    }
+    return s;
+}
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0u);
+        for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
+    }
+    return out;
+}
+
+/// The JSON of a glTF holding the triangles' corners as one unindexed primitive under a node with `node` (JSON members, may be empty).
+std::string gltf_json(const std::vector<float>& corners, const std::string& uri, const std::string& node) {
+    const size_t bytes = corners.size() * 4;
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"mesh":0)" +
+           (node.empty() ? "" : "," + node) + R"(}],"meshes":[{"name":"polygons","primitives":[{"attributes":{"POSITION":0}}]}],)" +
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(corners.size() / 3) +
+           R"(,"type":"VEC3"}],"bufferViews":[{"buffer":0,"byteLength":)" + std::to_string(bytes) +
+           R"(}],"buffers":[{"byteLength":)" + std::to_string(bytes) + (uri.empty() ? "" : R"(,"uri":")" + uri + "\"") + "}]}";
+}
+
+std::string float_bytes(const std::vector<float>& corners) {
+    return std::string(reinterpret_cast<const char*>(corners.data()), corners.size() * 4);
+}
+
+std::string gltf_text(const std::vector<float>& corners, const std::string& node = "") {
+    return gltf_json(corners, "data:application/octet-stream;base64," + base64(float_bytes(corners)), node);
+}
+
+std::string glb(const std::vector<float>& corners) {
+    std::string json = gltf_json(corners, "", "");
+    json.resize((json.size() + 3) / 4 * 4, ' ');
+    const std::string bin = float_bytes(corners);
+    std::string s = "glTF";
+    put(s, uint32_t{2}, false);
+    put(s, static_cast<uint32_t>(12 + 8 + json.size() + 8 + bin.size()), false);
+    put(s, static_cast<uint32_t>(json.size()), false);
+    s += "JSON" + json;
+    put(s, static_cast<uint32_t>(bin.size()), false);
+    s += std::string("BIN\0", 4) + bin;
+    return s;
+}
+
 class MeshFile : public ::testing::Test {
 protected:
     std::string write(const std::string& extension, const std::string& bytes) {
@@ -154,6 +212,118 @@ TEST_F(MeshFile, OneMeshGivesTheSameTrianglesInEveryFormat) {
     for (const auto& [extension, bytes] : files) {
         const Scene scene = load_mesh(write(extension, bytes));
         EXPECT_EQ(triangle_corners(scene), fans) << extension << " " << bytes.substr(0, 30);
+    }
+    // Formats of polygons keep them, corners in file order; the others hold triangles.
+    const std::pair<const char*, std::string> polygon_files[] = {
+        {".obj", obj_text()}, {".ply", ply_binary(true)}, {".off", off_text()}, {".stl", stl_ascii()}};
+    for (const auto& [extension, bytes] : polygon_files) {
+        const Scene scene = load_mesh(write(extension, bytes));
+        EXPECT_EQ(triangle_corners(scene), fans) << extension;
+        ASSERT_EQ(scene.meshes.size(), 1u);
+        const Mesh& m = scene.meshes[0];
+        ASSERT_TRUE(m.has_polygons()) << extension;
+        std::vector<float> corners, expected;
+        for (uint32_t i : m.polygon_corners) corners.insert(corners.end(), {m.vertices[i].x, m.vertices[i].y, m.vertices[i].z});
+        for (const Corners& p : kPolygons)
+            for (uint32_t i : p) expected.insert(expected.end(), {kPoints[i].x, kPoints[i].y, kPoints[i].z});
+        EXPECT_EQ(corners, expected) << extension;
+        EXPECT_EQ(m.polygon_start, (Corners{0, 4, 9, 12})) << extension;
+        EXPECT_EQ(m.triangle_polygon, (Corners{0, 0, 1, 1, 1, 2})) << extension;
+    }
+    const std::pair<const char*, std::string> triangle_files[] = {
+        {".gltf", gltf_text(fans)}, {".glb", glb(fans)}, {".STL", stl_binary(fans)}};
+    for (const auto& [extension, bytes] : triangle_files) {
+        const Scene scene = load_mesh(write(extension, bytes));
+        EXPECT_EQ(triangle_corners(scene), fans) << extension;
+        for (const Mesh& m : scene.meshes) EXPECT_FALSE(m.has_polygons()) << extension;
+    }
+}
+
+TEST_F(MeshFile, FormatsSayWhichAxisIsUp) {
+    const std::vector<float> fans = expected_fans();
+    const std::tuple<const char*, std::string, char, const char*> files[] = {
+        {".obj", obj_text(), 0, ""},      {".off", off_text(), 0, ""},
+        {".stl", stl_ascii(), 'z', "STL convention"}, {".stl", stl_binary(fans), 'z', "STL convention"},
+        {".gltf", gltf_text(fans), 'y', "glTF convention"}, {".glb", glb(fans), 'y', "glTF convention"}};
+    for (const auto& [extension, bytes, up, reason] : files) {
+        const Scene scene = load_mesh(write(extension, bytes));
+        EXPECT_EQ(scene.up, up) << extension;
+        EXPECT_EQ(scene.up_reason, reason) << extension;
+    }
+}
+
+TEST_F(MeshFile, GltfNodesPlaceTheirMeshes) {
+    // Scale 2, then a quarter turn about z, then a move of 10 along x.
+    const std::vector<float> fans = expected_fans();
+    const Scene scene = load_mesh(write(".gltf", gltf_text(fans, R"("translation":[10,0,0],"rotation":[0,0,0.70710678,0.70710678],"scale":[2,2,2])")));
+    ASSERT_EQ(scene.meshes.size(), 1u);
+    const Mesh& m = scene.meshes[0];
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+        const Vec3 w = m.object_to_world.point(to_vec3(m.vertices[i]));
+        EXPECT_NEAR(w.x, 10 - 2 * m.vertices[i].y, 1e-6) << i;
+        EXPECT_NEAR(w.y, 2 * m.vertices[i].x, 1e-6) << i;
+        EXPECT_NEAR(w.z, 2 * m.vertices[i].z, 1e-6) << i;
+    }
+    Vec3 centre;
+    double radius;
+    bounds(scene, centre, radius);
+    EXPECT_GT(centre.x, 5);
+}
+
+TEST_F(MeshFile, FacesOfFewerThanThreeCornersAreSkippedAndCounted) {
+    const std::string tri = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::pair<const char*, std::string> files[] = {
+        {".obj", tri + "f 1 2\nf\nf 1 2 3\nf 3\n"},
+        {".ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                 "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+                 "2 0 1\n0\n3 0 1 2\n1 2\n"},
+        {".off", "OFF\n3 4 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1\n0\n3 0 1 2\n1 2\n"},
+        {".stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\n"
+                 "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nendloop\nendfacet\n"
+                 "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\nendfacet\n"
+                 "facet normal 0 0 1\nouter loop\nendloop\nendfacet\nendsolid x\n"}};
+    for (const auto& [extension, text] : files) {
+        const Scene scene = load_mesh(write(extension, text));
+        EXPECT_EQ(scene.skipped_faces, 3u) << extension;
+        ASSERT_EQ(scene.meshes.size(), 1u) << extension;
+        EXPECT_EQ(scene.meshes[0].triangle_count(), 1u) << extension;
+    }
+}
+
+TEST_F(MeshFile, BadOffAndGltfFilesAreRefusedWithOneLine) {
+    const std::vector<float> fans = expected_fans();
+    std::string no_bin = gltf_json(fans, "elsewhere/data.bin", "");
+    std::string parent = gltf_json(fans, "../data.bin", "");
+    std::vector<float> nan_corners = fans;
+    nan_corners[4] = NAN;
+    std::string short_buffer = gltf_text(fans);
+    short_buffer.replace(short_buffer.find("\"count\":"), 11, "\"count\":99,");
+    struct Case {
+        const char* what;
+        const char* extension;
+        std::string bytes;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"OFF lying vertex count", ".off", "OFF\n3535352353 6 0\n0 0 0\n", "the header promises 3535352353 vertices"},
+        {"OFF count out of range", ".off", "OFF\n353535235358 6 0\n", "the vertex count '353535235358' is out of range"},
+        {"OFF corner out of range", ".off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", ":6: face corner '3' names no vertex"},
+        {"OFF short face", ".off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n", "the line ends after 3"},
+        {"OFF not OFF", ".off", "ply\n", "not an OFF file"},
+        {"OFF NaN", ".off", "OFF\n3 1 0\nnan 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ":3: vertex coordinate"},
+        {"glTF not JSON", ".gltf", "{\"asset\": ", "not a readable glTF"},
+        {"glTF buffer in another folder", ".gltf", no_bin, "not a readable glTF"},
+        {"glTF buffer in the parent folder", ".gltf", parent, "not a readable glTF"},
+        {"glTF NaN position", ".gltf", gltf_text(nan_corners), "POSITION 1: vertex coordinate nan is not a finite number"},
+        {"glTF accessor beyond its buffer", ".gltf", short_buffer, "POSITION accessor 0: reaches beyond its buffer view"},
+        {"glTF placed too far", ".gltf", gltf_text(fans, R"("translation":[2e12,0,0])"), "placed beyond +-1e12"},
+        {"GLB cut short", ".glb", glb(fans).substr(0, 40), "not a readable binary glTF"},
+        {"3MF not a zip", ".3mf", "solid x\n", "not a readable 3MF file"},
+    };
+    for (const Case& c : refused) {
+        const std::string path = write(c.extension, c.bytes);
+        const std::string message = refusal(path, path, c.what);
+        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
     }
 }
 
@@ -229,8 +399,6 @@ TEST_F(MeshFile, BadObjFilesAreRefusedNamingTheLine) {
         {"relative too far", tri + "f -1 -2 -4\n", 4, "names no vertex"},
         {"huge index", tri + "f 1 2 99999999999999999999999\n", 4, "not a whole number"},
         {"index a word", tri + "f 1 2 three\n", 4, "not a whole number"},
-        {"two corners", tri + "f 1 2\n", 4, "three corners or more, not 2"},
-        {"no corners", tri + "\n\nf\n", 6, "not 0"},
         {"a NUL byte", tri + std::string("f 1 2 3\0", 8) + "\n", 4, "NUL"},
         {"UTF-16", std::string("\xfe\xff\0v\0 \0" "1", 8), 1, "UTF-16 text"},
     };
@@ -271,8 +439,6 @@ TEST_F(MeshFile, BadPlyAndStlFilesAreRefusedWithOneLine) {
         {"PLY count beyond the file", ".ply", "ply\nformat binary_little_endian 1.0\nelement vertex 4000000000\n"
                                              "property float x\nproperty float y\nproperty float z\nend_header\n",
          "the header promises 4000000000 vertex items"},
-        {"PLY list of two", ".ply", ply_header("ascii") + "0 0 0\n1 0 0\n0 1 0\n1 1 1\n0 0 1\n1 0 1\n0 1 1\n1 1 0\n2 2 2\n2 0 1\n3 0 0 0\n3 0 1 2\n",
-         ":20: a face needs three corners or more, not 2"},
         {"PLY without x", ".ply", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float y\nend_header\n0\n", "lacks x"},
         {"PLY unknown format", ".ply", "ply\nformat binary_middle_endian 1.0\nend_header\n", ":2: unknown PLY format"},
         {"PLY without end", ".ply", "ply\nformat ascii 1.0\nelement vertex 1\n", "no end_header"},
@@ -287,8 +453,6 @@ TEST_F(MeshFile, BadPlyAndStlFilesAreRefusedWithOneLine) {
         {"STL cut short", ".stl", stl_binary(expected_fans()).substr(0, 200), "takes 384 bytes, but the file has 200"},
         {"STL vertex outside a loop", ".stl", "solid x\nfacet normal 0 0 1\nvertex 0 0 0\n", ":3: a vertex outside"},
         {"STL word", ".stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 zero\n", ":4: 'zero' is not a number"},
-        {"STL two vertices", ".stl", "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\n",
-         ":6: a facet needs three vertices or more, not 2"},
         {"STL ends in a facet", ".stl", "solid x\nfacet normal 0 0 1\n", "ends inside a facet"},
         {"STL unknown word", ".stl", "solid x\nfacit normal 0 0 1\n", ":2: 'facit' is not an STL keyword"},
         {"STL too short", ".stl", "abc", "not an STL file"},
@@ -320,9 +484,9 @@ TEST_F(MeshFile, QuirksOfRealFilesAreRead) {
 
 TEST_F(MeshFile, OnlyKnownExtensionsAndRegularFiles) {
     const std::string obj = write(".obj", obj_text());
-    for (const std::string& name : {obj + ".off", obj + "/", ::testing::TempDir() + "mesh", ::testing::TempDir() + ".hidden/mesh"}) {
+    for (const std::string& name : {obj + ".dae", obj + "/", ::testing::TempDir() + "mesh", ::testing::TempDir() + ".hidden/mesh"}) {
         const std::string message = refusal(name, name + ": ", "extension");
-        EXPECT_NE(message.find(".obj, .ply or .stl"), std::string::npos) << message;
+        EXPECT_NE(message.find(".obj, .ply, .stl, .off, .gltf, .glb or .3mf"), std::string::npos) << message;
     }
     const std::string folder = ::testing::TempDir() + "mesh_file_test_folder.obj";
     mkdir(folder.c_str(), 0700);
@@ -339,6 +503,7 @@ TEST(MeshSeeds, RealAndBrokenFilesAreReadOrRefusedWithOneLine) {
         {"assimp_regr_3429812.obj", 4}, {"assimp_triangle_with_two_solids.stl", 2},
         {"binary_with_solid_header.stl", 6}, {"blender_header.ply", 6}, {"groups_and_materials.obj", 3},
         {"number_formats.obj", 1}, {"polygon256.obj", 254}, {"polygons.obj", 6}, {"polygons_ascii.ply", 6},
+        {"polygons.off", 6}, {"nodes.gltf", 3}, {"nodes.glb", 3},
         {"polygons_ascii.stl", 6}, {"polygons_big.ply", 6}, {"polygons_little.ply", 6},
         {"bad_index.obj", 0}, {"empty_element_of_a_billion.ply", 0}, {"huge.obj", 0}, {"liar.ply", 0},
         {"nan.obj", 0}, {"nan_ascii.stl", 0}, {"nan_binary.stl", 0}, {"points.ply", 0}, {"truncated.ply", 0},
@@ -362,6 +527,10 @@ TEST(MeshFormat, ByExtensionInAnyCase) {
     EXPECT_EQ(mesh_format("a/b.c/model.OBJ"), MeshFormat::obj);
     EXPECT_EQ(mesh_format("model.Ply"), MeshFormat::ply);
     EXPECT_EQ(mesh_format("model.stl"), MeshFormat::stl);
+    EXPECT_EQ(mesh_format("model.OFF"), MeshFormat::off);
+    EXPECT_EQ(mesh_format("model.gltf"), MeshFormat::gltf);
+    EXPECT_EQ(mesh_format("model.GLB"), MeshFormat::glb);
+    EXPECT_EQ(mesh_format("model.3mf"), MeshFormat::threemf);
     EXPECT_THROW(mesh_format("model.obj.gz"), std::runtime_error);
     EXPECT_THROW(mesh_format("a.obj/model"), std::runtime_error);
 }

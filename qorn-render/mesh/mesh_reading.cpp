@@ -18,14 +18,14 @@ constexpr uint32_t kUnused = UINT32_MAX;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
+}  // namespace
+
 std::string quoted(std::string_view word) {
     // Long or unprintable words are cut so the message stays one readable line.
     std::string out = "'";
     for (char c : word.substr(0, 40)) out += (c >= 32 && c < 127) ? c : '?';
     return out + (word.size() > 40 ? "...'" : "'");
 }
-
-}  // namespace
 
 void fail(const std::string& where, const std::string& what) { throw std::runtime_error(where + ": " + what); }
 
@@ -129,28 +129,32 @@ int64_t whole_number(std::string_view word, const Where& where) {
 }
 
 void MeshBuilder::polygon(const uint32_t* corners, size_t n) {
-    for (size_t k = 1; k + 1 < n; ++k) indices_.insert(indices_.end(), {corners[0], corners[k], corners[k + 1]});
+    if (n < 3) {
+        ++scene_.skipped_faces;
+        return;
+    }
+    add_polygon(mesh_, vertices, corners, n);
 }
 
 void MeshBuilder::finish_mesh(const std::string& name, bool last) {
-    if (indices_.empty()) return;
-    Mesh mesh;
+    if (mesh_.indices.empty()) return;
+    Mesh mesh = std::move(mesh_);
+    mesh_ = Mesh{};
     mesh.name = name.empty() ? "mesh" + std::to_string(scene_.meshes.size()) : name;
     if (local_.size() < vertices.size()) local_.resize(vertices.size(), kUnused);
     used_.clear();
-    for (uint32_t v : indices_)
+    for (uint32_t v : mesh.indices)
         if (local_[v] == kUnused) {
             local_[v] = 0;
             used_.push_back(v);
         }
+    // Every corner of a polygon is a corner of one of its triangles, so `used_` holds them all.
     if (last && used_.size() == vertices.size()) {
         // Every vertex used (one mesh per file, as in PLY and STL): the lists are the
         // mesh's as they are, without a copy.
         for (uint32_t v : used_) local_[v] = kUnused;
         mesh.vertices = std::move(vertices);
-        mesh.indices = std::move(indices_);
         vertices.clear();
-        indices_.clear();
         scene_.meshes.push_back(std::move(mesh));
         return;
     }
@@ -160,10 +164,9 @@ void MeshBuilder::finish_mesh(const std::string& name, bool last) {
         local_[v] = static_cast<uint32_t>(mesh.vertices.size());
         mesh.vertices.push_back(vertices[v]);
     }
-    mesh.indices.reserve(indices_.size());
-    for (uint32_t v : indices_) mesh.indices.push_back(local_[v]);
+    for (uint32_t& v : mesh.indices) v = local_[v];
+    for (uint32_t& v : mesh.polygon_corners) v = local_[v];
     for (uint32_t v : used_) local_[v] = kUnused;
-    indices_.clear();
     scene_.meshes.push_back(std::move(mesh));
 }
 

@@ -24,6 +24,9 @@ struct Where {
     std::string text() const;
 };
 
+/// `word` in single quotes for a message: cut after 40 bytes, anything unprintable as '?'.
+std::string quoted(std::string_view word);
+
 /// Throws std::runtime_error "WHERE: WHAT".
 [[noreturn]] void fail(const std::string& where, const std::string& what);
 [[noreturn]] void fail(const Where& where, const std::string& what);
@@ -67,17 +70,19 @@ float coordinate(std::string_view word, const Where& where);
 int64_t whole_number(std::string_view word, const Where& where);
 
 /// Collects the meshes of one file: all vertices in one list as the file gives them,
-/// polygons into the current mesh as fans. finish_mesh() keeps the vertices the mesh
-/// uses, in file order. Linear in the number of vertices and corners, however many
-/// meshes (up to a sort of each mesh's own vertices).
+/// polygons into the current mesh (add_polygon: fans, or ear-clipped where concave).
+/// finish_mesh() keeps the vertices the mesh uses, in file order. Linear in the number
+/// of vertices and corners, however many meshes (up to a sort of each mesh's own
+/// vertices, and ear clipping's square in a concave polygon's corners).
 class MeshBuilder {
 public:
     std::vector<miVector> vertices;
 
-    /// Adds the fan (c0, c1, c2), (c0, c2, c3), ... of a polygon whose corners index
-    /// `vertices`; n >= 3, every corner in range.
+    /// Adds a polygon whose corners index `vertices`, every corner in range. A face of
+    /// fewer than three corners (a point or a line) is counted in the scene's
+    /// skipped_faces instead.
     void polygon(const uint32_t* corners, size_t n);
-    bool mesh_has_triangles() const { return !indices_.empty(); }
+    bool mesh_has_triangles() const { return !mesh_.indices.empty(); }
     /// Ends the current mesh (dropped when it has no triangle); `name` empty names it
     /// "meshN". After the `last` mesh, `vertices` may be left empty.
     void finish_mesh(const std::string& name, bool last = false);
@@ -85,7 +90,7 @@ public:
     Scene scene(const std::string& file);
 
 private:
-    std::vector<uint32_t> indices_;  ///< the current mesh's, into `vertices`
+    Mesh mesh_;  ///< the current mesh, its indices and corners into `vertices`
     std::vector<uint32_t> local_;    ///< per vertex: its index in the mesh being finished
     std::vector<uint32_t> used_;
     Scene scene_;

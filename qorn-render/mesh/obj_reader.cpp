@@ -48,8 +48,6 @@ Scene parse_obj(const char* data, size_t size, const std::string& name, const Lo
             corners.clear();
             while (mesh::next_word(line, word))
                 corners.push_back(corner_vertex(word, builder.vertices.size(), lines.where()));
-            if (corners.size() < 3)
-                fail(lines.where(), "a face needs three corners or more, not " + std::to_string(corners.size()));
             builder.polygon(corners.data(), corners.size());
         } else if (keyword == "o" || keyword == "g") {
             // A new group starts a new mesh once the current one has faces; the

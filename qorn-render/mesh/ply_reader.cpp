@@ -281,9 +281,6 @@ Scene parse_ply(const char* data, size_t size, const std::string& name, const Lo
                                                         std::to_string(vertex_count) + ")");
                     corners.push_back(static_cast<uint32_t>(v));
                 }
-                if (used && corners.size() < 3)
-                    fail(values.where(e, item),
-                         "a face needs three corners or more, not " + std::to_string(corners.size()));
             }
             if (is_vertex) builder.vertices[static_cast<size_t>(item)] = {xyz[0], xyz[1], xyz[2]};
             if (is_face) builder.polygon(corners.data(), corners.size());

@@ -2,10 +2,48 @@
 
 #include <stdexcept>
 
+#include "mesh/polygon.h"
+
 namespace qorn::render {
 
+void add_polygon(Mesh& mesh, const std::vector<miVector>& positions, const uint32_t* corners, size_t n) {
+    const size_t first = mesh.triangle_count();
+    triangulate(positions, corners, n, mesh.indices);
+    if (n == 3 && !mesh.has_polygons()) return;
+    if (!mesh.has_polygons()) {
+        // The first polygon of more than three corners: every triangle so far was one.
+        mesh.polygon_start.push_back(0);
+        for (size_t t = 0; t < first; ++t) {
+            mesh.polygon_corners.insert(mesh.polygon_corners.end(), &mesh.indices[3 * t], &mesh.indices[3 * t + 3]);
+            mesh.polygon_start.push_back(static_cast<uint32_t>(mesh.polygon_corners.size()));
+            mesh.triangle_polygon.push_back(static_cast<uint32_t>(t));
+        }
+    }
+    const auto polygon = static_cast<uint32_t>(mesh.polygon_start.size() - 1);
+    mesh.polygon_corners.insert(mesh.polygon_corners.end(), corners, corners + n);
+    mesh.polygon_start.push_back(static_cast<uint32_t>(mesh.polygon_corners.size()));
+    mesh.triangle_polygon.resize(mesh.triangle_count(), polygon);
+}
+
+void drop_unused_vertices(Mesh& mesh) {
+    constexpr uint32_t kUnused = UINT32_MAX;
+    std::vector<uint32_t> kept(mesh.vertices.size(), kUnused);
+    for (uint32_t i : mesh.indices) kept[i] = 0;
+    uint32_t next = 0;
+    for (size_t v = 0; v < kept.size(); ++v)
+        if (kept[v] != kUnused) {
+            mesh.vertices[next] = mesh.vertices[v];
+            kept[v] = next++;
+        }
+    if (next == mesh.vertices.size()) return;
+    mesh.vertices.resize(next);
+    for (uint32_t& i : mesh.indices) i = kept[i];
+    for (uint32_t& i : mesh.polygon_corners) i = kept[i];
+}
+
 void add_quad(Mesh& mesh, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    mesh.indices.insert(mesh.indices.end(), {a, b, c, a, c, d});
+    const uint32_t corners[] = {a, b, c, d};
+    add_polygon(mesh, mesh.vertices, corners, 4);
 }
 
 Mesh grid_mesh(const std::string& name, int nx, int ny) {
@@ -37,7 +75,11 @@ Mesh box_mesh(const std::string& name, int n) {
         const auto base = static_cast<uint32_t>(mesh.vertices.size());
         for (const miVector& p : face_grid.vertices)
             mesh.vertices.push_back(to_mi(f.normal + f.u * p.x + f.v * p.y));
-        for (uint32_t i : face_grid.indices) mesh.indices.push_back(base + i);
+        for (size_t q = 0; q + 1 < face_grid.polygon_start.size(); ++q) {
+            uint32_t corners[4];
+            for (int k = 0; k < 4; ++k) corners[k] = base + face_grid.polygon_corners[face_grid.polygon_start[q] + k];
+            add_polygon(mesh, mesh.vertices, corners, 4);
+        }
     }
     return mesh;
 }
@@ -58,11 +100,14 @@ Mesh sphere_mesh(const std::string& name, int rings, int segments) {
     const auto at = [segments](int r, int s) {
         return static_cast<uint32_t>(1 + (r - 1) * segments + (s % segments));
     };
-    for (int s = 0; s < segments; ++s) mesh.indices.insert(mesh.indices.end(), {0, at(1, s), at(1, s + 1)});
+    const auto triangle = [&mesh](uint32_t a, uint32_t b, uint32_t c) {
+        const uint32_t corners[] = {a, b, c};
+        add_polygon(mesh, mesh.vertices, corners, 3);
+    };
+    for (int s = 0; s < segments; ++s) triangle(0, at(1, s), at(1, s + 1));
     for (int r = 1; r + 1 < rings; ++r)
         for (int s = 0; s < segments; ++s) add_quad(mesh, at(r, s), at(r + 1, s), at(r + 1, s + 1), at(r, s + 1));
-    for (int s = 0; s < segments; ++s)
-        mesh.indices.insert(mesh.indices.end(), {at(rings - 1, s), south, at(rings - 1, s + 1)});
+    for (int s = 0; s < segments; ++s) triangle(at(rings - 1, s), south, at(rings - 1, s + 1));
     return mesh;
 }
 
@@ -88,10 +133,25 @@ void validate(const Scene& scene, const std::string& what) {
             if (i >= mesh.vertices.size())
                 throw std::runtime_error(what + ": mesh " + mesh.name + " uses vertex " + std::to_string(i) +
                                          " of " + std::to_string(mesh.vertices.size()));
-        for (const miVector& v : mesh.vertices)
+        for (const miVector& v : mesh.vertices) {
             if (!(fabs(v.x) <= kMaxCoordinate && fabs(v.y) <= kMaxCoordinate && fabs(v.z) <= kMaxCoordinate))
                 throw std::runtime_error(what + ": mesh " + mesh.name +
                                          " has a vertex that is not a finite number within +-1e12");
+            const Vec3 w = mesh.object_to_world.point(to_vec3(v));
+            if (!(fabs(w.x) <= kMaxCoordinate && fabs(w.y) <= kMaxCoordinate && fabs(w.z) <= kMaxCoordinate))
+                throw std::runtime_error(what + ": mesh " + mesh.name +
+                                         " is placed beyond +-1e12, the largest coordinate the renderer handles");
+        }
+        if (mesh.has_polygons()) {
+            const size_t polygons = mesh.polygon_start.size() - 1;
+            bool sound = mesh.triangle_polygon.size() == mesh.triangle_count() && mesh.polygon_start.size() >= 2 &&
+                         mesh.polygon_start.front() == 0 && mesh.polygon_start.back() == mesh.polygon_corners.size();
+            for (size_t p = 0; sound && p < polygons; ++p) sound = mesh.polygon_start[p] + 3 <= mesh.polygon_start[p + 1];
+            for (size_t t = 0; sound && t < mesh.triangle_polygon.size(); ++t) sound = mesh.triangle_polygon[t] < polygons;
+            for (size_t c = 0; sound && c < mesh.polygon_corners.size(); ++c)
+                sound = mesh.polygon_corners[c] < mesh.vertices.size();
+            if (!sound) throw std::runtime_error(what + ": mesh " + mesh.name + " has polygons that do not match its triangles");
+        }
         triangles += mesh.triangle_count();
     }
     if (triangles == 0) throw std::runtime_error(what + ": no triangles");

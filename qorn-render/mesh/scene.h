@@ -24,13 +24,37 @@ struct Mesh {
     std::vector<miVector> vertices;  ///< object space
     std::vector<uint32_t> indices;   ///< three per triangle, each < vertices.size()
     Affine object_to_world;
+    /// The polygons the triangles were cut from, so that their own edges can be drawn
+    /// without the cuts: polygon p's corners, in file order, are
+    /// polygon_corners[polygon_start[p] .. polygon_start[p + 1]), and triangle t was cut
+    /// from polygon triangle_polygon[t]. All three are empty while every triangle is a
+    /// polygon of its own (a mesh of triangles costs nothing more).
+    std::vector<uint32_t> polygon_corners, polygon_start, triangle_polygon;
 
     size_t triangle_count() const { return indices.size() / 3; }
+    bool has_polygons() const { return !triangle_polygon.empty(); }
 };
 
 struct Scene {
     std::vector<Mesh> meshes;
+    /// Faces of fewer than three corners (points and lines) a file held, not drawn.
+    uint64_t skipped_faces = 0;
+    /// The axis the file's format or content says is up ('x', 'y', 'z'), and why
+    /// ("STL convention", ...); 0 and empty where it says nothing.
+    char up = 0;
+    std::string up_reason;
 };
+
+/// Adds the polygon `corners[0..n)` (n >= 3, indices into mesh.vertices) to `mesh`:
+/// its triangles (polygon.h: a fan when convex, ear-clipped otherwise) and, once the
+/// mesh holds any polygon of more than three corners, the polygon itself. `positions`
+/// are what the corners index (mesh.vertices, or a reader's list before the mesh keeps
+/// its own).
+void add_polygon(Mesh& mesh, const std::vector<miVector>& positions, const uint32_t* corners, size_t n);
+
+/// Removes the vertices no triangle uses, keeping the others in their order (formats
+/// such as glTF may list vertices a primitive never draws, which would move the framing).
+void drop_unused_vertices(Mesh& mesh);
 
 /// A quad (a, b, c, d), counter-clockwise, as the triangle pair (a, b, c), (a, c, d):
 /// the even triangle's edge 3 and the odd triangle's edge 1 are the shared diagonal.

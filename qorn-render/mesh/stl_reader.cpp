@@ -72,8 +72,6 @@ Scene parse_ascii(const char* data, size_t size, const std::string& name, const 
             corners.clear();
         } else if (mesh::same_word(word, "endloop")) {
             if (!in_loop) fail(lines.where(), "'endloop' without 'outer loop'");
-            if (corners.size() < 3)
-                fail(lines.where(), "a facet needs three vertices or more, not " + std::to_string(corners.size()));
             builder.polygon(corners.data(), corners.size());
             in_loop = false;
         } else if (mesh::same_word(word, "endfacet")) {

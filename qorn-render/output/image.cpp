@@ -20,15 +20,17 @@ FileFormat format_for(const std::string& path) {
         const std::string ext = path.substr(dot + 1);
         if (strcasecmp(ext.c_str(), "png") == 0) return FileFormat::Png;
         if (strcasecmp(ext.c_str(), "exr") == 0) return FileFormat::Exr;
+        if (strcasecmp(ext.c_str(), "jpg") == 0 || strcasecmp(ext.c_str(), "jpeg") == 0) return FileFormat::Jpeg;
     }
     throw std::runtime_error("cannot tell the picture format of " + path +
-                             ": name a .png or .exr file, or give --format png|exr");
+                             ": name a .png, .exr or .jpg file, or give --format png|exr|jpeg");
 }
 
 FileFormat format_named(const std::string& name) {
     if (name == "png") return FileFormat::Png;
     if (name == "exr") return FileFormat::Exr;
-    throw std::runtime_error("unknown picture format '" + name + "' (png or exr)");
+    if (name == "jpeg" || name == "jpg") return FileFormat::Jpeg;
+    throw std::runtime_error("unknown picture format '" + name + "' (png, exr or jpeg)");
 }
 
 uint8_t to_byte(float c) {
@@ -103,7 +105,11 @@ void write_image(const Image& image, const std::string& path, const ImageOptions
     check_output(path, inputs);
     std::vector<uint8_t> bytes;
     try {
-        bytes = options.format == FileFormat::Png ? encode_png(image, options) : encode_exr(image, options);
+        switch (options.format) {
+            case FileFormat::Png: bytes = encode_png(image, options); break;
+            case FileFormat::Exr: bytes = encode_exr(image, options); break;
+            case FileFormat::Jpeg: bytes = encode_jpeg(image, options); break;
+        }
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }

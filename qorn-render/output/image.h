@@ -1,5 +1,5 @@
 // Pictures: linear floating-point RGBA in memory, written as sRGB-encoded 8-bit PNG
-// (libpng) or linear OpenEXR (Debian's OpenEXR).
+// (libpng) or JPEG (libjpeg), or linear OpenEXR (Debian's OpenEXR).
 #ifndef QORN_RENDER_IMAGE_H
 #define QORN_RENDER_IMAGE_H
 
@@ -24,7 +24,7 @@ struct Image {
     const float* pixel(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-enum class FileFormat { Png, Exr };
+enum class FileFormat { Png, Exr, Jpeg };
 
 struct ImageOptions {
     FileFormat format = FileFormat::Png;
@@ -38,10 +38,10 @@ struct ImageOptions {
     bool half = false;
 };
 
-/// The format a file name asks for: `.png` or `.exr`, in any case. Throws
-/// std::runtime_error with a one-line message for any other name.
+/// The format a file name asks for: `.png`, `.exr`, `.jpg` or `.jpeg`, in any case.
+/// Throws std::runtime_error with a one-line message for any other name.
 FileFormat format_for(const std::string& path);
-/// The format named by `png` or `exr`; throws std::runtime_error otherwise.
+/// The format named by `png`, `exr` or `jpeg` (`jpg`); throws std::runtime_error otherwise.
 FileFormat format_named(const std::string& name);
 
 /// A linear value in [0, 1] as a byte, unencoded, rounded to nearest; values outside
@@ -54,6 +54,8 @@ uint8_t to_srgb_byte(float linear);
 /// The file's bytes. Throws std::runtime_error on failure.
 std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options);
 std::vector<uint8_t> encode_exr(const Image& image, const ImageOptions& options);
+/// sRGB 8-bit colour at quality 92; refuses options.alpha (JPEG has none).
+std::vector<uint8_t> encode_jpeg(const Image& image, const ImageOptions& options);
 
 /// Encodes `image` by `options.format` and writes it with write_output(): never a
 /// partial file, never an input overwritten. Throws std::runtime_error, one line.

@@ -127,7 +127,9 @@ TEST(Image, TheFileNameChoosesTheFormat) {
     EXPECT_EQ(format_for("a/b.png"), FileFormat::Png);
     EXPECT_EQ(format_for("B.PNG"), FileFormat::Png);
     EXPECT_EQ(format_for("x.exr"), FileFormat::Exr);
-    for (const char* bad : {"x.jpg", "x", "png", "dir.png/x", "x.png.tmp", ""})
+    EXPECT_EQ(format_for("x.JPG"), FileFormat::Jpeg);
+    EXPECT_EQ(format_for("x.jpeg"), FileFormat::Jpeg);
+    for (const char* bad : {"x.gif", "x", "png", "dir.png/x", "x.png.tmp", ""})
         EXPECT_THROW(format_for(bad), std::runtime_error) << bad;
 }
 

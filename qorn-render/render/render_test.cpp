@@ -1,6 +1,7 @@
 // End to end: the real qorn.so (and the example qorn_cells.so) loaded by path and
 // rendered through Embree, checked pixel by pixel where the geometry is known.
 #include "render/renderer.h"
+#include "view/view_options.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -69,6 +70,44 @@ protected:
 };
 
 const Rgb kWire{255, 0, 0}, kFill{0, 0, 255}, kBackground{0, 255, 0};
+
+TEST_F(Render, PolygonEdgesDrawTheFacesOwnBordersWithoutTheCuts) {
+    // A face-on square (two triangles) and a regular hexagon (a fan of four), drawn
+    // through the host's polygon-edge shader as the tool connects it, and without.
+    Mesh hexagon;
+    hexagon.name = "hexagon";
+    for (int k = 0; k < 6; ++k)
+        hexagon.vertices.push_back({static_cast<float>(cos(M_PI / 3 * k)), static_cast<float>(sin(M_PI / 3 * k)), 0});
+    const uint32_t corners[] = {0, 1, 2, 3, 4, 5};
+    add_polygon(hexagon, hexagon.vertices, corners, 6);
+    ASSERT_EQ(hexagon.triangle_count(), 4u);
+    struct Face {
+        Mesh mesh;
+        Vec3 centre, border, cut;  ///< a point inside, one near a border, one on a cut
+    };
+    const Face faces[] = {{square(Affine{}), {-0.3, 0.3, 0}, {0.3, -0.98, 0}, {0.5, 0.5, 0}},
+                          {hexagon, {0.1, 0.15, 0}, {0.5, 0.85, 0}, {-0.3, 0.0, 0}}};
+    settings_.space = 'o';
+    for (const Face& face : faces)
+        for (const char* edges : {"polygons", "triangles"}) {
+            scene_.meshes = {face.mesh};
+            ShaderInstance shader(plugin_.shader("qorn_wireframetexture"));
+            shader.set("wire_color", "1,0,0,1");
+            shader.set("fill_color", "0,0,1,1");
+            shader.set("wire_width", "0.06");
+            ViewOptions view;
+            view.shade = "flat";
+            view.edges = edges;
+            connect_view_shaders(view, shader, {"wire_width=0.06"}, scene_.meshes[0].has_polygons());
+            const Renderer renderer(scene_, camera_, shader, settings_);
+            RenderStats stats;
+            const Image image = renderer.render(stats);
+            const bool polygons = std::string(edges) == "polygons";
+            EXPECT_EQ(at(image, face.centre), kFill) << face.mesh.name << " " << edges;
+            EXPECT_EQ(at(image, face.border), kWire) << face.mesh.name << " " << edges;
+            EXPECT_EQ(at(image, face.cut), polygons ? kFill : kWire) << face.mesh.name << " " << edges;
+        }
+}
 
 TEST_F(Render, WireWhereEdgesProjectFillElsewhereBackgroundAround) {
     for (char space : {'c', 'o'}) {

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <math.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +35,7 @@ std::vector<std::vector<miVector>> transformed(const Scene& scene, const Affine&
 
 void add(RenderStats& into, const RenderStats& from) {
     into.samples += from.samples;
+    into.refined_pixels += from.refined_pixels;
     into.shader_calls += from.shader_calls;
     into.unshaded += from.unshaded;
     into.transparent += from.transparent;
@@ -100,23 +103,40 @@ void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const 
     const int tiles_x = (settings_.width + kTile - 1) / kTile;
     const int x0 = (tile % tiles_x) * kTile, y0 = (tile / tiles_x) * kTile;
     const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, settings_.height);
-    const int n = settings_.samples;
+    const int least = settings_.samples, most = std::max(settings_.samples, settings_.max_samples);
+    const auto contrast = static_cast<float>(settings_.contrast);
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             float r = 0, g = 0, b = 0;
-            int covered = 0;
+            float lo[4] = {INFINITY, INFINITY, INFINITY, INFINITY}, hi[4] = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+            int covered = 0, n = least;
             for (int s = 0; s < n; ++s) {
                 double dx, dy;
-                jitter(x, y, s, n, dx, dy);
+                // The least samples are stratified among themselves (as without refinement),
+                // the further ones among the most.
+                if (s < least) jitter(x, y, s, least, dx, dy);
+                else jitter(x, y, s, most, dx, dy);
                 const Ray ray = camera_.ray((x + dx) / settings_.width, (y + dy) / settings_.height);
                 const Hit hit = intersector_.nearest(ray, 0.0);
-                // With alpha, the background is transparent: only hits add colour.
-                if (!hit.found && settings_.alpha) continue;
-                const miColor c = hit.found ? shade(ray, hit, 0, counters) : settings_.background;
+                miColor c = settings_.background;
+                if (hit.found) c = shade(ray, hit, 0, counters);
                 covered += hit.found;
-                r += c.r;
-                g += c.g;
-                b += c.b;
+                const float sample[4] = {c.r, c.g, c.b, hit.found ? 1.0f : 0.0f};
+                for (int k = 0; k < 4; ++k) lo[k] = std::min(lo[k], sample[k]), hi[k] = std::max(hi[k], sample[k]);
+                // With alpha, the background is transparent: only hits add colour.
+                if (hit.found || !settings_.alpha) {
+                    r += c.r;
+                    g += c.g;
+                    b += c.b;
+                }
+                if (s + 1 == least && most > least) {
+                    bool calm = true;
+                    for (int k = 0; k < 4; ++k) calm &= hi[k] - lo[k] <= contrast;
+                    if (!calm) {
+                        n = most;
+                        ++counters.refined_pixels;
+                    }
+                }
             }
             counters.samples += static_cast<uint64_t>(n);
             // Straight alpha: the colour of what covers the pixel, and how much of it does.

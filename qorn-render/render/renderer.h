@@ -18,7 +18,12 @@ namespace qorn::render {
 
 struct RenderSettings {
     int width = 640, height = 360;
-    int samples = 4;     ///< per pixel, >= 1
+    int samples = 4;     ///< per pixel at least, >= 1
+    /// Per pixel at most: a pixel whose first `samples` disagree by more than `contrast`
+    /// in a colour or alpha channel gets more, up to this many. <= samples (as here by
+    /// default; the tool's default is 16): no more.
+    int max_samples = 0;
+    double contrast = 0.1;  ///< linear units
     int threads = 0;     ///< 0: one per core
     int max_depth = 8;   ///< surfaces a ray may pass through by transparency
     char space = 'c';    ///< the working space the shader is told: 'c', 'o' (or any other)
@@ -30,6 +35,7 @@ struct RenderSettings {
 /// What happened during a render, summed over all threads.
 struct RenderStats {
     uint64_t samples = 0;          ///< camera rays
+    uint64_t refined_pixels = 0;   ///< pixels that took more than the least samples
     uint64_t shader_calls = 0;     ///< surface shader calls, transparency included
     uint64_t unshaded = 0;         ///< calls whose shader returned false
     uint64_t transparent = 0;      ///< mi_trace_transparent calls
@@ -54,6 +60,8 @@ public:
     const RenderSettings& settings() const { return settings_; }
     /// Mesh `mesh`'s vertices in the working space the shader is told about.
     const std::vector<miVector>& space_vertices(unsigned mesh) const;
+    /// Mesh `mesh`'s vertices in world (internal) space.
+    const std::vector<miVector>& world_vertices(unsigned mesh) const { return world_[mesh]; }
     /// The unit normal of the triangle `hit` found, in world space, turned toward the
     /// side `ray` comes from (the ray's reverse for a degenerate triangle).
     Vec3 facing_normal(const Ray& ray, const Hit& hit) const;

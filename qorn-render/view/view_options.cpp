@@ -19,6 +19,10 @@ void add_view_options(CLI::App& render, ViewOptions& view) {
                       "with pixel wires, each at most this share of its triangle's smallest height, so dense "
                       "meshes keep some fill (0: no cap)")
         ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+    render.add_option("--edges", view.edges,
+                      "wires on the edges of the file's polygons (quads, n-gons) or of every triangle they were "
+                      "cut into")
+        ->check(CLI::IsMember({"polygons", "triangles"}))->capture_default_str();
     render.add_option("--shade", view.shade,
                       "fill: flat (the shader's colours exactly), facing (darker where the surface turns away) or "
                       "headlight (lit from beside the eye)")
@@ -26,8 +30,9 @@ void add_view_options(CLI::App& render, ViewOptions& view) {
     // Any of these frames the built-in scene too instead of its fixed camera.
     auto given = [&view](const auto&) { view.orbit_given = true; };
     render.add_option_function<std::string>(
-              "--up", [&view](const std::string& up) { view.orbit.up = up[0], view.orbit_given = true; },
-              "the world axis that is up: x, y or z (default y)")
+              "--up", [&view](const std::string& up) { view.orbit.up = up[0], view.orbit_given = view.up_given = true; },
+              "the world axis that is up: x, y or z (default: what the mesh file's format or content says, "
+              "else y; STL and 3MF are z)")
         ->check(CLI::IsMember({"x", "y", "z"}));
     render.add_option("--azimuth", view.orbit.azimuth, "degrees around the up axis from the front, toward the right")
         ->check(CLI::Range(-3600.0, 3600.0))->capture_default_str()->each(given);
@@ -39,7 +44,25 @@ void add_view_options(CLI::App& render, ViewOptions& view) {
         ->check(CLI::Range(1, 3600))->each(given);
 }
 
-void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const std::vector<std::string>& sets) {
+namespace {
+
+/// A colour or scalar parameter's value as text that reads back to the same floats.
+std::string float_text(const ShaderInstance& shader, const ParamDecl& param, int count) {
+    float v[4];
+    memcpy(v, static_cast<const char*>(shader.record()) + param.offset, sizeof(float) * static_cast<size_t>(count));
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        char number[32];
+        snprintf(number, sizeof number, "%s%.9g", i ? "," : "", v[i]);
+        text += number;
+    }
+    return text;
+}
+
+}  // namespace
+
+void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const std::vector<std::string>& sets,
+                          bool polygons) {
     const ParamDecl* width = shader.decl().find("wire_width");
     bool width_set = false;
     for (const std::string& s : sets) width_set |= s.rfind("wire_width=", 0) == 0;
@@ -48,7 +71,16 @@ void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const
         // wire_width is the distance from the edge's line: half the wire's width across.
         pixels->set("pixels", std::to_string(view.wire_px / 2));
         pixels->set("height_share", std::to_string(view.wire_cap));
+        if (polygons && view.edges == "polygons") pixels->set("polygon", "true");
         shader.connect("wire_width", std::move(pixels));
+    }
+    if (polygons && view.edges == "polygons" && width && width->type == ParamType::Scalar) {
+        auto edges = std::make_unique<ShaderInstance>(host_shader("qorn_host_polygon_edges"));
+        if (std::unique_ptr<ShaderInstance> previous = shader.release("wire_width"))
+            edges->connect("width", std::move(previous));
+        else
+            edges->set("width", float_text(shader, *width, 1));
+        shader.connect("wire_width", std::move(edges));
     }
 
     const ParamDecl* fill = shader.decl().find("fill_color");
@@ -57,11 +89,7 @@ void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const
     if (std::unique_ptr<ShaderInstance> previous = shader.release("fill_color")) {
         shape->connect("color", std::move(previous));
     } else {
-        float c[4];
-        memcpy(c, static_cast<const char*>(shader.record()) + fill->offset, sizeof c);
-        char text[80];
-        snprintf(text, sizeof text, "%.9g,%.9g,%.9g,%.9g", c[0], c[1], c[2], c[3]);
-        shape->set("color", text);
+        shape->set("color", float_text(shader, *fill, 4));
     }
     shader.connect("fill_color", std::move(shape));
 }

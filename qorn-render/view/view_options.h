@@ -24,20 +24,28 @@ struct ViewOptions {
     /// "facing" (the default: dense meshes read, and faces turned to the eye keep the
     /// fill exactly), "flat" (the shader's colours exactly) or "headlight".
     std::string shade = "facing";
+    /// "polygons" (the default: the edges of the file's polygons, without the cuts
+    /// between their triangles) or "triangles" (every triangle's three edges).
+    std::string edges = "polygons";
     Orbit orbit;
     bool orthographic = false;
     int turntable = 0;           ///< frames around the up axis; 0: one picture
     bool orbit_given = false;    ///< set by add_view_options when any camera option was given
+    bool up_given = false;       ///< --up was given: it overrides what the mesh file says
 };
 
-/// Registers --wire-px, --shade, --up, --azimuth, --elevation, --ortho and --turntable.
+/// Registers --wire-px, --wire-cap, --edges, --shade, --up, --azimuth, --elevation,
+/// --ortho and --turntable.
 void add_view_options(CLI::App& render, ViewOptions& view);
 
 /// Connects the host's shaders that `view` asks for to `shader`, after the command's own
 /// connections and settings (`sets`, the --set arguments): the pixel width to
-/// wire_width unless it is set or connected, and a shape shader to fill_color, with
-/// whatever fill_color held or was connected to as its colour.
-void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const std::vector<std::string>& sets);
+/// wire_width unless it is set or connected; where `polygons` (the scene has polygons
+/// of more than three corners) and view.edges asks for them, the polygon-edge shader
+/// between wire_width and whatever width it held or was connected to; and a shape
+/// shader to fill_color, with whatever fill_color held or was connected to as its colour.
+void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const std::vector<std::string>& sets,
+                          bool polygons = false);
 
 struct Frame {
     Camera camera;
