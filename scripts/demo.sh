@@ -38,4 +38,10 @@ run python3 scripts/make_dense_mesh.py out/torus-40k.obj --triangles 40000
 run $render render --obj out/torus-40k.obj --shade headlight -o out/torus.png
 run python3 scripts/make_dense_mesh.py out/torus-3k.obj --triangles 3000
 run $render render --obj out/torus-3k.obj --elevation 35 --turntable 6 -W 200 -H 150 -o out/turntable.png
+# A character of quads with the polygons' own edges (the default) and with every
+# triangle's, and a Z-up part from an STL, standing without --up.
+run python3 scripts/make_demo_models.py out/figure.obj out/bracket.stl
+run $render render --obj out/figure.obj -o out/figure-polygons.png
+run $render render --obj out/figure.obj --edges triangles -o out/figure-triangles.png
+run $render render --obj out/bracket.stl --azimuth 210 -o out/bracket.png
 run $render noise --size 128 --scale 0.05 --out-dir out --sheet out/noise.png

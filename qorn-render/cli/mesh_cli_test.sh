@@ -161,5 +161,27 @@ else
   echo "FAIL: the summary line"; sed 's/^/    /' "$work/stderr" | head -5; failed=$((failed + 1))
 fi
 
+# A tall box as an STL (Z-up by convention) stands without --up: the same picture as
+# with --up z, not the one lying on its side; the summary says why.
+python3 - "$work/tall.stl" <<'EOF'
+import struct, sys
+v = [(x, y, z) for z in (0, 3) for y in (0, 1) for x in (0, 1)]
+quads = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
+tris = [t for a, b, c, d in quads for t in ((a, b, c), (a, c, d))]
+with open(sys.argv[1], "wb") as out:
+    out.write(b"tall box".ljust(80, b" ") + struct.pack("<I", len(tris)))
+    for t in tris:
+        out.write(struct.pack("<3f", 0, 0, 0) + b"".join(struct.pack("<3f", *v[i]) for i in t) + b"\0\0")
+EOF
+"$render" render -W 48 -H 32 -s 2 --plugin "$qorn" --obj "$work/tall.stl" -o "$work/tall.png" 2> "$work/tall.log"
+render_ok "a tall box, up z" "$work/tall.stl" "$work/tall-z.png" --up z
+render_ok "a tall box, up y" "$work/tall.stl" "$work/tall-y.png" --up y
+if cmp -s "$work/tall.png" "$work/tall-z.png" && ! cmp -s "$work/tall.png" "$work/tall-y.png" &&
+   grep -q 'up z: STL convention' "$work/tall.log"; then
+  passed=$((passed + 1))
+else
+  echo "FAIL: an STL box does not stand up by itself"; sed 's/^/    /' "$work/tall.log" | head -5; failed=$((failed + 1))
+fi
+
 echo "$passed passed, $failed failed"
 [ $failed -eq 0 ]
