@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
     render->add_flag("--half", r.half, "EXR in 16-bit half floats (default: 32-bit float)");
     render->add_option("--plugin", r.plugin, "shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
     render->add_option("--shader", r.shader, "shader to use (default: the first the declaration names)");
-    render->add_option("--obj,--mesh", r.obj, "mesh file: .obj, .ply or .stl (default: the built-in scene)");
+    render->add_option("--obj,--mesh", r.obj, "mesh file: .obj, .ply, .stl, .off, .gltf, .glb or .3mf (default: the built-in scene)");
     render->add_option("-W,--width", r.settings.width, "image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     render->add_option("-H,--height", r.settings.height, "image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
     render->add_option("-s,--samples", r.settings.samples, "jittered samples per pixel, at least")

@@ -1,9 +1,10 @@
-// Mesh files: Wavefront OBJ, PLY (ASCII and binary) and STL (ASCII and binary), read by
-// our own small readers so that every number is checked where it enters and every
-// message names the file and line. Polygons of any number of corners become a fan in
-// file order whatever the format: corners a b c d ... give (a, b, c), (a, c, d), ...
-// so the triangle and corner numbering, which the wireframe's edge numbers follow, is
-// the same for one mesh saved in any of them.
+// Mesh files: Wavefront OBJ, PLY (ASCII and binary), STL (ASCII and binary) and OFF,
+// read by our own small readers so that every number is checked where it enters and
+// every message names the file and line; glTF/GLB (tinygltf) and 3MF (lib3mf), whose
+// results are checked the same way. Polygons keep their corners in file order whatever
+// the format; a convex one becomes the fan (a, b, c), (a, c, d), ... and a concave one
+// is ear-clipped (polygon.h), so the triangle and corner numbering, which the
+// wireframe's edge numbers follow, is the same for one mesh saved in any of them.
 #ifndef QORN_RENDER_MESH_FILE_H
 #define QORN_RENDER_MESH_FILE_H
 
@@ -22,7 +23,7 @@ enum class MeshFormat { obj, ply, stl, off, gltf, glb, threemf };
 /// (and 1 once at the end).
 using LoadProgress = std::function<void(double)>;
 
-/// The format named by a file's extension: .obj, .ply or .stl, in any case. Throws
+/// The format named by a file's extension: .obj, .ply, .stl, .off, .gltf, .glb or .3mf, in any case. Throws
 /// std::runtime_error, one line naming the file, for any other extension.
 MeshFormat mesh_format(const std::string& path);
 
@@ -31,8 +32,9 @@ MeshFormat mesh_format(const std::string& path);
 /// OBJ names (material libraries) are never opened. Throws std::runtime_error with one
 /// line naming the file (and the line, for text formats) when anything is wrong: an
 /// unreadable or malformed file, a coordinate that is not a finite number within
-/// +-kMaxCoordinate, an index out of range, a face of fewer than three corners, or no
-/// triangle at all. Time and memory are linear in the file's size.
+/// +-kMaxCoordinate, an index out of range, or no triangle at all. Faces of fewer than
+/// three corners are counted in Scene::skipped_faces; the format's up axis, where it has
+/// one, is in Scene::up. Time and memory are linear in the file's size.
 Scene load_mesh(const std::string& path, const LoadProgress& progress = nullptr);
 
 /// The same from bytes in memory; `name` stands for the file in messages.

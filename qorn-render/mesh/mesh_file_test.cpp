@@ -61,8 +61,10 @@ std::string ply_header(const char* format, const std::string& extra_vertex_prope
            "\nproperty list uchar int vertex_indices\nend_header\n";
 }
 
-std::string ply_ascii() {
-    std::string s = ply_header("ascii");
+/// One vertex a line, then one polygon a line led by its corner count, indices from 0:
+/// the body of ASCII PLY and of OFF alike.
+std::string counted_lines() {
+    std::string s;
     for (const miVector& v : kPoints) s += std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n";
     for (const Corners& p : kPolygons) {
         s += std::to_string(p.size());
@@ -71,6 +73,8 @@ std::string ply_ascii() {
     }
     return s;
 }
+
+std::string ply_ascii() { return ply_header("ascii") + counted_lines(); }
 
 template <class T>
 void put(std::string& s, T value, bool big_endian) {
@@ -121,14 +125,8 @@ std::string stl_binary(const std::vector<float>& corners) {
 }
 
 std::string off_text() {
-    std::string s = "OFF\n# three polygons\n" + std::to_string(kPoints.size()) + " " + std::to_string(kPolygons.size()) + " 0\n";
-    for (const miVector& v : kPoints) s += std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n";
-    for (const Corners& p : kPolygons) {
-        s += std::to_string(p.size());
-        for (uint32_t i : p) s += " " + std::to_string(i);
-        s += "\n";
-    }
-    return s;
+    return "OFF\n# three polygons\n" + std::to_string(kPoints.size()) + " " + std::to_string(kPolygons.size()) + " 0\n" +
+           counted_lines();
 }
 
 std::string base64(const std::string& bytes) {
@@ -199,6 +197,21 @@ protected:
         }
         ADD_FAILURE() << what << ": accepted";
         return "";
+    }
+    /// A file of each case's bytes, refused with a message that says the case's words.
+    struct FileCase {
+        const char* what;
+        const char* extension;
+        std::string bytes;
+        const char* says;
+    };
+    template <size_t N>
+    void expect_refused(const FileCase (&cases)[N]) {
+        for (const FileCase& c : cases) {
+            const std::string path = write(c.extension, c.bytes);
+            const std::string message = refusal(path, path, c.what);
+            EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
+        }
     }
     std::vector<std::string> paths_;
 };
@@ -298,13 +311,7 @@ TEST_F(MeshFile, BadOffAndGltfFilesAreRefusedWithOneLine) {
     nan_corners[4] = NAN;
     std::string short_buffer = gltf_text(fans);
     short_buffer.replace(short_buffer.find("\"count\":"), 11, "\"count\":99,");
-    struct Case {
-        const char* what;
-        const char* extension;
-        std::string bytes;
-        const char* says;
-    };
-    const Case refused[] = {
+    const FileCase refused[] = {
         {"OFF lying vertex count", ".off", "OFF\n3535352353 6 0\n0 0 0\n", "the header promises 3535352353 vertices"},
         {"OFF count out of range", ".off", "OFF\n353535235358 6 0\n", "the vertex count '353535235358' is out of range"},
         {"OFF corner out of range", ".off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", ":6: face corner '3' names no vertex"},
@@ -320,11 +327,7 @@ TEST_F(MeshFile, BadOffAndGltfFilesAreRefusedWithOneLine) {
         {"GLB cut short", ".glb", glb(fans).substr(0, 40), "not a readable binary glTF"},
         {"3MF not a zip", ".3mf", "solid x\n", "not a readable 3MF file"},
     };
-    for (const Case& c : refused) {
-        const std::string path = write(c.extension, c.bytes);
-        const std::string message = refusal(path, path, c.what);
-        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
-    }
+    expect_refused(refused);
 }
 
 TEST_F(MeshFile, AnyCornerCountIsAFanInFileOrder) {
@@ -424,14 +427,8 @@ TEST_F(MeshFile, BadPlyAndStlFilesAreRefusedWithOneLine) {
     bad_corner.replace(bad_corner.rfind("3 3 2 8"), 7, "3 3 2 9");
     std::vector<float> nan_triangle(9, 0.0f);
     nan_triangle[4] = INFINITY;
-    struct Case {
-        const char* what;
-        const char* extension;
-        std::string bytes;
-        const char* says;
-    };
     const std::string binary = ply_binary(false);
-    const Case cases[] = {
+    const FileCase cases[] = {
         {"PLY NaN coordinate", ".ply", nan_vertex, ": vertex 1: vertex coordinate nan is not a finite number"},
         {"PLY coordinate beyond the limit", ".ply", huge_vertex, ":11: vertex coordinate 2e+12 is beyond"},
         {"PLY corner out of range", ".ply", bad_corner, ":22: face corner 9 names no vertex (there are 9)"},
@@ -458,11 +455,7 @@ TEST_F(MeshFile, BadPlyAndStlFilesAreRefusedWithOneLine) {
         {"STL too short", ".stl", "abc", "not an STL file"},
         {"STL empty solid", ".stl", "solid x\nendsolid x\n", "no triangles"},
     };
-    for (const Case& c : cases) {
-        const std::string path = write(c.extension, c.bytes);
-        const std::string message = refusal(path, path, c.what);
-        EXPECT_NE(message.find(c.says), std::string::npos) << c.what << ": " << message;
-    }
+    expect_refused(cases);
 }
 
 TEST_F(MeshFile, QuirksOfRealFilesAreRead) {
