@@ -170,8 +170,20 @@ public:
         for (int child : n.children) node(child, world, depth + 1);
     }
 
+    /// Every mesh once, unplaced: for a file whose scene places none.
+    void every_mesh() {
+        scene_.skipped_faces = 0;
+        for (const tinygltf::Mesh& m : model_.meshes)
+            for (size_t p = 0; p < m.primitives.size(); ++p) primitive(m, p, Affine{});
+    }
+
+    bool empty() const { return scene_.meshes.empty(); }
+
     Scene take() {
-        if (scene_.meshes.empty()) fail(name_, "no triangles: no mesh primitive of triangles in the scene");
+        if (scene_.meshes.empty() && scene_.skipped_faces)
+            fail(name_, "no triangles: only points or lines (" + std::to_string(scene_.skipped_faces) +
+                            " primitives), which are not drawn");
+        if (scene_.meshes.empty()) fail(name_, "no triangles: no mesh primitive of triangles in the file");
         validate(scene_, name_);
         return std::move(scene_);
     }
@@ -274,6 +286,8 @@ Scene parse_gltf(const char* data, size_t size, const std::string& name, const s
         fail(name, (binary ? "not a readable binary glTF: " : "not a readable glTF: ") +
                        mesh::quoted(first.empty() ? "no reason given" : first));
     }
+    if (!model.asset.version.empty() && model.asset.version[0] != '2')
+        fail(name, "glTF " + mesh::quoted(model.asset.version) + " is not read: only glTF 2.0");
     GltfScene scene(model, name);
     if (!model.scenes.empty()) {
         const size_t s = model.defaultScene >= 0 && static_cast<size_t>(model.defaultScene) < model.scenes.size()
@@ -289,6 +303,8 @@ Scene parse_gltf(const char* data, size_t size, const std::string& name, const s
         for (size_t n = 0; n < model.nodes.size(); ++n)
             if (!child[n]) scene.node(static_cast<int>(n), Affine{}, 0);
     }
+    // A file whose scene places no mesh still holds its meshes: each once, where it is.
+    if (scene.empty()) scene.every_mesh();
     if (progress) progress(1.0);
     Scene out = scene.take();
     out.up = 'y';
