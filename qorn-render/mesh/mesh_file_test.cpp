@@ -496,7 +496,7 @@ TEST(MeshSeeds, RealAndBrokenFilesAreReadOrRefusedWithOneLine) {
         {"assimp_regr_3429812.obj", 4}, {"assimp_triangle_with_two_solids.stl", 2},
         {"binary_with_solid_header.stl", 6}, {"blender_header.ply", 6}, {"groups_and_materials.obj", 3},
         {"number_formats.obj", 1}, {"polygon256.obj", 254}, {"polygons.obj", 6}, {"polygons_ascii.ply", 6},
-        {"polygons.off", 6}, {"nodes.gltf", 3}, {"nodes.glb", 3},
+        {"polygons.off", 6}, {"nodes.gltf", 3}, {"nodes.glb", 3}, {"assimp_box.3mf", 12},
         {"polygons_ascii.stl", 6}, {"polygons_big.ply", 6}, {"polygons_little.ply", 6},
         {"bad_index.obj", 0}, {"empty_element_of_a_billion.ply", 0}, {"huge.obj", 0}, {"liar.ply", 0},
         {"nan.obj", 0}, {"nan_ascii.stl", 0}, {"nan_binary.stl", 0}, {"points.ply", 0}, {"truncated.ply", 0},
