@@ -325,7 +325,7 @@ TEST_F(MeshFile, BadOffAndGltfFilesAreRefusedWithOneLine) {
         {"glTF accessor beyond its buffer", ".gltf", short_buffer, "POSITION accessor 0: reaches beyond its buffer view"},
         {"glTF placed too far", ".gltf", gltf_text(fans, R"("translation":[2e12,0,0])"), "placed beyond +-1e12"},
         {"GLB cut short", ".glb", glb(fans).substr(0, 40), "not a readable binary glTF"},
-        {"3MF not a zip", ".3mf", "solid x\n", "not a readable 3MF file"},
+        {"3MF not a zip", ".3mf", "solid x\n", "not a 3MF file (not a zip package)"},
     };
     expect_refused(refused);
 }
@@ -475,6 +475,55 @@ TEST_F(MeshFile, QuirksOfRealFilesAreRead) {
     EXPECT_EQ(two.meshes[0].name, "polygons");
 }
 
+TEST_F(MeshFile, TextAsOtherToolsWriteIt) {
+    // A UTF-8 byte-order mark, CR-only line ends and trailing comments read the same
+    // triangles in every text format; an OBJ line may go on after a backslash.
+    const std::string bom = "\xef\xbb\xbf";
+    const auto cr_only = [](std::string text) {
+        for (char& c : text)
+            if (c == '\n') c = '\r';
+        return text;
+    };
+    std::string obj_comments = obj_text();
+    for (size_t at = 0; (at = obj_comments.find("/1/1\n", at)) != std::string::npos; at += 4)
+        obj_comments.replace(at + 4, 1, " # a trailing comment\n");
+    std::string obj_continued = obj_text();
+    obj_continued.replace(obj_continued.find(" 2/1/1"), 1, " \\\n  ");
+    const std::pair<const char*, std::string> files[] = {
+        {".obj", bom + obj_text()}, {".ply", bom + ply_ascii()}, {".ply", bom + ply_binary(false)},
+        {".off", bom + off_text()}, {".stl", bom + stl_ascii()}, {".obj", cr_only(obj_text())},
+        {".ply", cr_only(ply_ascii())}, {".off", cr_only(off_text())}, {".stl", cr_only(stl_ascii())},
+        {".obj", obj_comments}, {".obj", obj_continued}, {".obj", bom + cr_only(obj_comments)}};
+    for (const auto& [extension, bytes] : files)
+        EXPECT_EQ(triangle_corners(load_mesh(write(extension, bytes))), expected_fans()) << extension << " " << bytes.substr(0, 40);
+}
+
+TEST_F(MeshFile, AsciiPlyValuesFitTheirDeclaredTypes) {
+    // What the binary form of a header cannot hold, its ASCII form may not either.
+    const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty char x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar uchar vertex_indices\nend_header\n";
+    const FileCase cases[] = {
+        {"char beyond 127", ".ply", head + "1000 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ":10: '1000' does not fit the declared type char"},
+        {"char below -128", ".ply", head + "-129 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "does not fit the declared type char"},
+        {"uchar index beyond 255", ".ply", head + "0 0 0\n1 0 0\n0 1 0\n3 0 1 299\n", "'299' does not fit the declared type uchar"},
+        {"list count beyond uchar", ".ply", head + "0 0 0\n1 0 0\n0 1 0\n256 0 1 2\n", "'256' does not fit the declared type uchar"},
+        {"float beyond float", ".ply", head + "0 1e39 0\n1 0 0\n0 1 0\n3 0 1 2\n", "'1e39' does not fit the declared type float"},
+    };
+    expect_refused(cases);
+    EXPECT_EQ(load_mesh(write(".ply", head + "-128 0 0\n127 0 0\n0 1 0\n3 0 1 2\n")).meshes[0].triangle_count(), 1u);
+}
+
+TEST_F(MeshFile, ModelsTooSmallToFrameAreRefused) {
+    const FileCase cases[] = {
+        {"a triangle of 1e-16", ".obj", "v 0 0 0\nv 1e-16 0 0\nv 0 1e-16 0\nf 1 2 3\n", "the model spans 1.41421e-16 units"},
+        {"one point", ".obj", "v 1 2 3\nv 1 2 3\nv 1 2 3\nf 1 2 3\n", "the model spans 0 units"},
+        {"too small for where it is", ".obj", "v 1000 0 0\nv 1000 0 1e-4\nv 1000 1e-4 0\nf 1 2 3\n",
+         "and lies up to 1000 from the origin"},
+    };
+    expect_refused(cases);
+    EXPECT_EQ(load_mesh(write(".obj", "v 0 0 0\nv 1e-12 0 0\nv 0 1e-12 0\nf 1 2 3\n")).meshes.size(), 1u);
+}
+
 TEST_F(MeshFile, OnlyKnownExtensionsAndRegularFiles) {
     const std::string obj = write(".obj", obj_text());
     for (const std::string& name : {obj + ".dae", obj + "/", ::testing::TempDir() + "mesh", ::testing::TempDir() + ".hidden/mesh"}) {
@@ -497,6 +546,7 @@ TEST(MeshSeeds, RealAndBrokenFilesAreReadOrRefusedWithOneLine) {
         {"binary_with_solid_header.stl", 6}, {"blender_header.ply", 6}, {"groups_and_materials.obj", 3},
         {"number_formats.obj", 1}, {"polygon256.obj", 254}, {"polygons.obj", 6}, {"polygons_ascii.ply", 6},
         {"polygons.off", 6}, {"nodes.gltf", 3}, {"nodes.glb", 3}, {"assimp_box.3mf", 12},
+        {"bom_comments.obj", 3}, {"cr_only.stl", 1}, {"typed_range.ply", 1}, {"typed_range_broken.ply", 0},
         {"polygons_ascii.stl", 6}, {"polygons_big.ply", 6}, {"polygons_little.ply", 6},
         {"bad_index.obj", 0}, {"empty_element_of_a_billion.ply", 0}, {"huge.obj", 0}, {"liar.ply", 0},
         {"nan.obj", 0}, {"nan_ascii.stl", 0}, {"nan_binary.stl", 0}, {"points.ply", 0}, {"truncated.ply", 0},

@@ -37,17 +37,31 @@ std::string Where::text() const {
 }
 
 TextLines::TextLines(const char* data, size_t size, const std::string& name, const LoadProgress* progress)
-    : data_(data), size_(size), next_report_(kReportEvery), name_(name), progress_(progress) {}
+    : data_(data), size_(size), next_report_(kReportEvery), name_(name), progress_(progress) {
+    // A UTF-8 byte-order mark, as Windows editors write one, is not part of the text.
+    if (size_ >= 3 && memcmp(data_, "\xef\xbb\xbf", 3) == 0) at_ = 3;
+}
 
 bool TextLines::next(std::string_view& line) {
     if (at_ >= size_) return false;
     const char* start = data_ + at_;
-    const void* end = memchr(start, '\n', size_ - at_);
-    const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - start) : size_ - at_;
-    at_ += length + (end ? 1 : 0);
+    // The next LF, remembered: a file whose lines end in CR alone would otherwise be
+    // searched to its end for every line.
+    if (next_lf_ == SIZE_MAX || next_lf_ < at_) {
+        const void* lf = memchr(start, '\n', size_ - at_);
+        next_lf_ = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data_) : size_;
+    }
+    size_t length = next_lf_ - at_;
+    size_t ending = next_lf_ < size_ ? 1 : 0;
+    // A CR ends the line too: before the LF (CRLF), or alone (old Mac text).
+    if (const void* cr = memchr(start, '\r', length)) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - start);
+        ending = at + 1 == length ? ending + 1 : 1;
+        length = at;
+    }
+    at_ += length + ending;
     ++number_;
     line = std::string_view(start, length);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (memchr(line.data(), '\0', line.size())) {
         const bool utf16 = number_ == 1 && length >= 2 &&
                            ((start[0] == '\xfe' && start[1] == '\xff') || (start[0] == '\xff' && start[1] == '\xfe'));

@@ -31,9 +31,10 @@ std::string quoted(std::string_view word);
 [[noreturn]] void fail(const std::string& where, const std::string& what);
 [[noreturn]] void fail(const Where& where, const std::string& what);
 
-/// The lines of a text file, without their line ends ("\n", "\r\n"), numbered from 1;
-/// reports progress every few MiB to `progress` (may be null; must outlive the reader).
-/// A NUL byte is refused: the file is not text.
+/// The lines of a text file, without their line ends ("\n", "\r\n" or a lone "\r"),
+/// numbered from 1, after a UTF-8 byte-order mark if the file starts with one; reports
+/// progress every few MiB to `progress` (may be null; must outlive the reader). A NUL
+/// byte is refused: the file is not text.
 class TextLines {
 public:
     TextLines(const char* data, size_t size, const std::string& name, const LoadProgress* progress);
@@ -46,7 +47,7 @@ public:
 
 private:
     const char* data_;
-    size_t size_, at_ = 0, number_ = 0, next_report_;
+    size_t size_, at_ = 0, number_ = 0, next_report_, next_lf_ = SIZE_MAX;  ///< SIZE_MAX: not yet looked for
     const std::string& name_;
     const LoadProgress* progress_;
 };

@@ -1,5 +1,6 @@
 // Wavefront OBJ: vertices ("v x y z [w]") and polygon faces ("f v[/vt][/vn] ..."), one
-// mesh for each "o" or "g" group that has faces. Texture coordinates, normals, lines,
+// mesh for each "o" or "g" group that has faces. Comments start with '#' anywhere in a
+// line; a line ending in a backslash continues on the next. Texture coordinates, normals, lines,
 // points, smoothing groups and materials are not needed to draw wires and are skipped;
 // "mtllib" is never followed, so an OBJ cannot make the renderer open another file.
 #include <string.h>
@@ -34,8 +35,31 @@ Scene parse_obj(const char* data, size_t size, const std::string& name, const Lo
     std::string group;
     std::vector<uint32_t> corners;
     std::string_view line, keyword, word;
-    while (lines.next(line)) {
-        if (!mesh::next_word(line, keyword) || keyword[0] == '#') continue;
+    // A line ending in a backslash goes on in the next one; the pieces are joined here.
+    std::string joined;
+    const auto next_line = [&lines, &joined](std::string_view& out) {
+        joined.clear();
+        std::string_view piece;
+        while (lines.next(piece)) {
+            if (!piece.empty() && piece.back() == '\\') {
+                joined.append(piece.data(), piece.size() - 1).push_back(' ');
+                continue;
+            }
+            if (joined.empty()) {
+                out = piece;
+            } else {
+                joined.append(piece.data(), piece.size());
+                out = joined;
+            }
+            return true;
+        }
+        out = joined;  // the file ended inside a continued line
+        return !joined.empty();
+    };
+    while (next_line(line)) {
+        // A comment runs from '#' to the end of the line, wherever it starts.
+        line = line.substr(0, line.find('#'));
+        if (!mesh::next_word(line, keyword)) continue;
         if (keyword == "v") {
             if (builder.vertices.size() >= UINT32_MAX) fail(lines.where(), "too many vertices");
             miVector v;

@@ -3,6 +3,8 @@
 // properties and elements are read past. One mesh per file. The header's counts are
 // checked against the file's size before anything is set aside for them, so a header
 // cannot make the reader claim memory the file does not back.
+#include <float.h>
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -51,6 +53,26 @@ size_t size_of(Type t) {
 
 bool is_integer(Type t) { return t != Type::float32 && t != Type::float64; }
 
+/// The PLY name of a type and the range of values it holds: the binary form of a
+/// header can hold no other, so neither may its ASCII form.
+struct TypeRange {
+    const char* name;
+    double lowest, highest;
+};
+TypeRange range_of(Type t) {
+    switch (t) {
+        case Type::int8: return {"char", -128, 127};
+        case Type::uint8: return {"uchar", 0, 255};
+        case Type::int16: return {"short", -32768, 32767};
+        case Type::uint16: return {"ushort", 0, 65535};
+        case Type::int32: return {"int", -2147483648.0, 2147483647.0};
+        case Type::uint32: return {"uint", 0, 4294967295.0};
+        case Type::float32: return {"float", -FLT_MAX, FLT_MAX};
+        case Type::float64: return {"double", -DBL_MAX, DBL_MAX};
+    }
+    return {"?", 0, 0};
+}
+
 bool type_named(std::string_view word, Type& type) {
     static const std::pair<const char*, Type> names[] = {
         {"char", Type::int8},     {"int8", Type::int8},       {"uchar", Type::uint8},     {"uint8", Type::uint8},
@@ -89,8 +111,8 @@ Header read_header(const char* data, size_t size, const std::string& name) {
             if (word == "ascii") h.encoding = Encoding::ascii;
             else if (word == "binary_little_endian") h.encoding = Encoding::little;
             else if (word == "binary_big_endian") h.encoding = Encoding::big;
-            else fail(lines.where(), "unknown PLY format '" + std::string(word.substr(0, 40)) + "'");
-            if (version != "1.0") fail(lines.where(), "PLY version " + std::string(version.substr(0, 20)) + " (1.0 is known)");
+            else fail(lines.where(), "unknown PLY format " + mesh::quoted(word));
+            if (version != "1.0") fail(lines.where(), "PLY version " + mesh::quoted(version) + " (1.0 is known)");
             format = true;
         } else if (word == "element") {
             Element e;
@@ -112,7 +134,7 @@ Header read_header(const char* data, size_t size, const std::string& name) {
                     fail(lines.where(), "a list's count type must be an integer type");
                 if (!mesh::next_word(line, word)) fail(lines.where(), "a list needs an item type");
             }
-            if (!type_named(word, p.type)) fail(lines.where(), "unknown PLY type '" + std::string(word.substr(0, 40)) + "'");
+            if (!type_named(word, p.type)) fail(lines.where(), "unknown PLY type " + mesh::quoted(word));
             if (!mesh::next_word(line, word)) fail(lines.where(), "a property needs a name");
             p.name = std::string(word);
             Element& e = h.elements.back();
@@ -193,8 +215,15 @@ private:
         const mesh::Where where{name_, line_};
         if (at_ == start) fail(where, "the file ends before the data its header describes");
         const std::string_view word(data_ + start, at_ - start);
-        if (is_integer(t)) return static_cast<double>(mesh::whole_number(word, where));
-        return mesh::number(word, where);
+        const double value =
+            is_integer(t) ? static_cast<double>(mesh::whole_number(word, where)) : mesh::number(word, where);
+        // Out of the type's range (NaN and infinities are left to the coordinate check).
+        const TypeRange range = range_of(t);
+        if (value < range.lowest || value > range.highest) {
+            if (!is_integer(t) && !isfinite(value)) return value;
+            fail(where, mesh::quoted(word) + " does not fit the declared type " + range.name);
+        }
+        return value;
     }
 
     const char* data_;

@@ -1,5 +1,7 @@
 #include "mesh/scene.h"
 
+#include <stdio.h>
+
 #include <stdexcept>
 
 #include "mesh/polygon.h"
@@ -155,6 +157,23 @@ void validate(const Scene& scene, const std::string& what) {
         triangles += mesh.triangle_count();
     }
     if (triangles == 0) throw std::runtime_error(what + ": no triangles");
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const Mesh& mesh : scene.meshes)
+        for (uint32_t i : mesh.indices) {
+            const Vec3 w = mesh.object_to_world.point(to_vec3(mesh.vertices[i]));
+            lo = {fmin(lo.x, w.x), fmin(lo.y, w.y), fmin(lo.z, w.z)};
+            hi = {fmax(hi.x, w.x), fmax(hi.y, w.y), fmax(hi.z, w.z)};
+        }
+    const double extent = length(hi - lo);
+    const double farthest = fmax(fmax(fmax(fabs(lo.x), fabs(hi.x)), fmax(fabs(lo.y), fabs(hi.y))), fmax(fabs(lo.z), fabs(hi.z)));
+    if (!(extent >= kMinExtent) || !(extent >= kMinRelativeExtent * farthest)) {
+        char text[200];
+        snprintf(text, sizeof text,
+                 ": the model spans %g units and lies up to %g from the origin; the renderer frames models "
+                 "spanning at least %g units and %g of their distance from the origin",
+                 extent, farthest, kMinExtent, kMinRelativeExtent);
+        throw std::runtime_error(what + text);
+    }
 }
 
 void bounds(const Scene& scene, Vec3& centre, double& radius) {
@@ -166,7 +185,8 @@ void bounds(const Scene& scene, Vec3& centre, double& radius) {
             hi = {fmax(hi.x, w.x), fmax(hi.y, w.y), fmax(hi.z, w.z)};
         }
     centre = (lo + hi) * 0.5;
-    radius = fmax(length(hi - lo) * 0.5, 1e-6);
+    radius = length(hi - lo) * 0.5;
+    if (!(radius > 0)) radius = 1;  // a model of one point: any frame shows it
 }
 
 }  // namespace qorn::render

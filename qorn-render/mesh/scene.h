@@ -19,6 +19,13 @@ namespace qorn::render {
 /// arithmetic handles (it fails near 1.5e18), with room for the camera's distance.
 constexpr double kMaxCoordinate = 1e12;
 
+/// Smallest model the host frames: its bounding box's diagonal, in scene units, must be
+/// at least kMinExtent (the intersector loses smaller triangles near 1e-20) and at least
+/// kMinRelativeExtent times its largest coordinate's magnitude (single-precision vertices
+/// a few steps apart have no shape left).
+constexpr double kMinExtent = 1e-15;
+constexpr double kMinRelativeExtent = 1e-5;
+
 struct Mesh {
     std::string name;
     std::vector<miVector> vertices;  ///< object space
@@ -75,7 +82,8 @@ Scene default_scene();
 // Mesh files (OBJ, PLY, STL) are read by load_mesh() in mesh_file.h.
 
 /// Checks what the renderer relies on: indices in range, coordinates finite and within
-/// +-kMaxCoordinate, at least one triangle. Throws std::runtime_error naming `what`
+/// +-kMaxCoordinate (also once placed), at least one triangle, and a model no smaller
+/// than kMinExtent and kMinRelativeExtent allow. Throws std::runtime_error naming `what`
 /// otherwise.
 void validate(const Scene& scene, const std::string& what);
 

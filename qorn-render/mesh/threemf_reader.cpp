@@ -3,6 +3,7 @@
 // components' meshes, placed by their transforms in turn. 3MF holds triangles only, in
 // millimetres by default, Z up.
 #include <math.h>
+#include <string.h>
 
 #include <memory>
 
@@ -127,6 +128,9 @@ private:
 }  // namespace
 
 Scene parse_3mf(const char* data, size_t size, const std::string& name, const LoadProgress& progress) {
+    // A 3MF file is a zip package; anything else is refused here (lib3mf's zip reader
+    // leaves memory behind when it gives up on other bytes).
+    if (size < 4 || memcmp(data, "PK\x03\x04", 4) != 0) fail(name, "not a 3MF file (not a zip package)");
     Released model, reader, items;
     if (lib3mf_createmodel(&model.p) != LIB3MF_OK) fail(name, "cannot start the 3MF reader");
     if (lib3mf_model_queryreader(model.p, "3mf", &reader.p) != LIB3MF_OK) fail(name, "cannot start the 3MF reader");
