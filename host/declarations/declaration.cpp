@@ -73,7 +73,16 @@ public:
 
     std::vector<ShaderDecl> all() {
         std::vector<ShaderDecl> shaders;
-        while (!done()) shaders.push_back(shader());
+        std::unordered_set<std::string> names;
+        while (!done()) {
+            const size_t start = pos_;
+            shaders.push_back(shader());
+            // Which of two would a renderer take? Neither: the file is wrong.
+            if (!names.insert(shaders.back().name).second) {
+                pos_ = start;
+                fail("shader '" + shaders.back().name + "' declared twice");
+            }
+        }
         return shaders;
     }
 

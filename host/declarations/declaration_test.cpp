@@ -69,6 +69,13 @@ TEST(Declaration, ManyParametersAreReadInLinearTime) {
     EXPECT_THROW(parse_declarations(text + "scalar \"p99999\") end declare", "many.mi"), std::runtime_error);
 }
 
+TEST(Declaration, ManyShadersAreReadInLinearTime) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "declare shader color \"s" + std::to_string(i) + "\" () end declare\n";
+    EXPECT_EQ(parse_declarations(text, "many.mi").size(), 100000u);
+    EXPECT_THROW(parse_declarations(text + "declare shader color \"s5\" () end declare", "many.mi"), std::runtime_error);
+}
+
 TEST(Declaration, KnownShadersWithAnotherLayoutAreNamed) {
     const std::vector<ShaderDecl> good = read_declarations(QORN_SOURCE_DIR "/shader/qorn.mi");
     EXPECT_EQ(known_layout_mismatch(good[0], "qorn.mi"), "");
@@ -111,6 +118,8 @@ TEST(Declaration, ErrorsNameTheFileAndLine) {
         {"declare shader color \"a\" (scalar \"s\" default .) end declare", "bad.mi:1: expected a number, found '.'"},
         {"declare shader color \"a\" (\n", "bad.mi:1: expected a type before the end of the file"},
         {"\x7f" "ELF", "bad.mi:1: expected 'declare'"},
+        {"declare shader color \"a\" () end declare\ndeclare shader scalar \"a\" () end declare",
+         "bad.mi:2: shader 'a' declared twice"},
     };
     for (const auto& [text, expected] : cases) {
         try {
