@@ -54,6 +54,23 @@ mkdir -p "$work/plug"
 cp "$qorn" "$work/plug/qorn.so"
 cp "$mi" "$work/plug/qorn.mi"
 
+# Config files (one a link to our own null device), a declaration naming a shader twice,
+# a plug-in whose entry points are variables, a model too small to frame, a mesh file
+# with terminal control bytes in a keyword.
+printf '[render]\nazimuth = "nan"\n' > "$work/nan.toml"
+printf '[render]\nwidth = 8\nwidth = 9\n' > "$work/twice.toml"
+printf '[render]\nwidth = [1, 2]\n' > "$work/list.toml"
+printf '[render]\nwidth = 8\n' > "$work/ok.toml"
+ln -s null "$work/zero-link.toml"
+mkdir -p "$work/twice" "$work/variable"
+ln -s "$qorn" "$work/twice/qorn.so"
+cat "$mi" "$mi" > "$work/twice/qorn.mi"
+printf 'int qorn_wireframetexture_version = 4;\nint qorn_wireframetexture = 1;\n' |
+  ${CC:-cc} -shared -fPIC -x c - -o "$work/variable/qorn.so"
+cp "$mi" "$work/variable/qorn.mi"
+printf 'v 0 0 0\nv 1e-16 0 0\nv 0 1e-16 0\nf 1 2 3\n' > "$work/tiny.obj"
+printf 'solid x\nfacet normal 0 0 1\n\033]0;a new title\007 loop\n' > "$work/escape.stl"
+
 out="$work/out.png"
 base=(render -W 24 -H 16 -s 1 -q --plugin "$qorn" -o "$out")
 
@@ -145,6 +162,31 @@ cases=(
   "no subcommand|subcommand|"
   "noise from a non-plug-in|is not a loadable plug-in|noise --plugin $work/text.so --sheet $out"
   "noise without output|give --out-dir, --sheet|noise --plugin $qorn"
+  "azimuth not a number|--azimuth|${base[*]} --azimuth nan"
+  "azimuth minus not a number|--azimuth|${base[*]} --azimuth -nan"
+  "elevation not a number|--elevation|${base[*]} --elevation nan"
+  "turntable angle not a number|--azimuth|${base[*]} --turntable 2 --azimuth nan"
+  "pixel wire width not a number|--wire-px|${base[*]} --wire-px nan"
+  "wire cap infinite|--wire-cap|${base[*]} --wire-cap inf"
+  "width in hexadecimal|--width|${base[*]} -W 0x10"
+  "samples not decimal|--samples|${base[*]} -s 1e1"
+  "config angle not a number|--azimuth|--config $work/nan.toml ${base[*]}"
+  "config key twice|render.width|--config $work/twice.toml ${base[*]}"
+  "config list for one value|takes one|--config $work/list.toml ${base[*]}"
+  "config is a FIFO|--config $work/fifo: is a FIFO, not a config file|--config $work/fifo ${base[*]}"
+  "config is a device|is a character device, not a config file|--config $work/null ${base[*]}"
+  "config links to a device|is a character device, not a config file|--config $work/zero-link.toml ${base[*]}"
+  "config after the subcommand is a FIFO|is a FIFO|${base[*]} --config $work/fifo"
+  "output is the config file|it is the config file|--config $work/ok.toml ${base[*]} --format png -o $work/ok.toml"
+  "half with PNG|--half applies to EXR pictures|${base[*]} --half"
+  "connected twice|--connect fill_color is given twice|${base[*]} --connect fill_color=$cells --connect fill_color=$cells"
+  "turntable into a FIFO|not a file name to number|${base[*]} --turntable 2 --format png -o $work/fifo"
+  "turntable into a device|not a file name to number|${base[*]} --turntable 2 --format png -o $work/null"
+  "turntable into standard output|not a file name to number|${base[*]} --turntable 2 --format png -o /dev/stdout"
+  "shader declared twice|shader 'qorn_wireframetexture' declared twice|${base[*]} --plugin $work/twice/qorn.so"
+  "entry point that is a variable|is not a function|${base[*]} --plugin $work/variable/qorn.so"
+  "model too small to frame|the renderer frames models spanning at least 1e-15|${base[*]} --obj $work/tiny.obj"
+  "control bytes in a mesh keyword|is not an STL keyword|${base[*]} --obj $work/escape.stl"
 )
 
 printf '[render]\nfrobnicate = 1\n' > "$work/unknown.toml"
@@ -168,6 +210,15 @@ for c in "${cases[@]}"; do
   fi
   tally "$name" "$problem" "$work/stderr"
 done
+
+# Words quoted from files reach the terminal cleaned: no escape or bell byte.
+"$render" "${base[@]}" --obj "$work/escape.stl" 2> "$work/stderr"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$work/stderr"; then fail_clean="control bytes in the message"; else fail_clean=""; fi
+tally "control bytes cleaned" "$fail_clean" "$work/stderr"
+# info lists a plug-in whose entry points are variables without calling them.
+"$render" info "$work/variable/qorn.so" > "$work/stdout" 2> "$work/stderr"
+status=$?
+tally "info of variable entry points" "$([ $status -eq 0 ] && grep -q 'is not a function' "$work/stdout" || echo "status $status")" "$work/stderr"
 
 # Good input: an OBJ quad, the default scene with a connection, the noise pictures.
 check_ok() {
@@ -195,6 +246,32 @@ same() {  # same NAME FILE REFERENCE: the picture is byte for byte the reference
 }
 small=(render -W 24 -H 16 -s 1 -q --plugin "$qorn")
 "$render" "${small[@]}" -o "$work/ref.png" || fail "reference render"
+
+# Integers are decimal, leading zeros and all: 010 is ten pixels.
+"$render" render -W 012 -H 010 -s 1 -q --plugin "$qorn" -o "$work/decimal.png" 2> "$work/stderr"
+size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print(*struct.unpack(">II", d[16:24]))' "$work/decimal.png")
+tally "leading zeros are decimal" "$([ "$size" = "12 10" ] || echo "picture of $size")" "$work/stderr"
+# /dev/stdout redirected to a file is written through the descriptor: the file keeps
+# what it held and the picture follows.
+echo "earlier lines" > "$work/log"
+"$render" "${small[@]}" -o /dev/stdout --format png >> "$work/log" 2> "$work/stderr"
+status=$?
+tally "picture appended through standard output" \
+  "$([ $status -eq 0 ] && [ "$(head -1 "$work/log")" = "earlier lines" ] && cmp -s <(tail -c +15 "$work/log") "$work/ref.png" ||
+     echo "status $status, or the log lost its lines")" "$work/stderr"
+# A file-size limit ends the write with a message and leaves nothing behind.
+before=$(snapshot)
+(ulimit -f 2; "$render" render -W 200 -H 200 -q --plugin "$qorn" -o "$work/big.png") > "$work/stdout" 2> "$work/stderr"
+problem=$(refusal_problem $? "$work/stderr" "cannot write $work/big.png: File too large")
+[ -z "$problem" ] && [ "$(snapshot)" != "$before" ] && problem="changed the folder"
+tally "file-size limit" "$problem" "$work/stderr"
+# A picture larger than the memory left is refused before rendering (where the build
+# can run under an address-space limit at all: sanitizers reserve more than any).
+if (ulimit -v 4000000; "$render" --help > /dev/null 2>&1); then
+  (ulimit -v 4000000; "$render" render -W 16384 -H 16384 -q --plugin "$qorn" -o "$work/huge.png") \
+    > "$work/stdout" 2> "$work/stderr"
+  tally "picture larger than memory" "$(refusal_problem $? "$work/stderr" "a 16384x16384 picture needs about")" "$work/stderr"
+fi
 
 # Valid numbers at the edges of their ranges give the pictures they should.
 check_ok "subnormal wire width" "${small[@]}" --set wire_width=1e-40 -o "$work/subnormal.png"

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 
+#include "cli/config_file.h"
 #include "mesh/mesh_file.h"
 #include "render/noise_slices.h"
+#include "plugins/number_options.h"
 #include "plugins/numbers.h"
 #include "plugins/plugin.h"
 #include "render/renderer.h"
@@ -29,16 +33,6 @@ std::string default_plugin() {
     std::string dir(exe, static_cast<size_t>(n));
     dir.resize(dir.rfind('/'));
     return dir + "/../lib/qorn.so";
-}
-
-/// A CLI11 check that the text is a finite number in the range (also said in --help).
-CLI::Validator finite_in(double lo, double hi, bool lo_open = false) {
-    char description[64];
-    if (lo_open)
-        snprintf(description, sizeof description, "finite, above %g, at most %g", lo, hi);
-    else
-        snprintf(description, sizeof description, "finite, %g to %g", lo, hi);
-    return CLI::Validator([=](std::string& text) { return number_problem(text, lo, hi, lo_open); }, description);
 }
 
 std::pair<std::string, std::string> split_at(const std::string& text, char c, const char* what) {
@@ -122,10 +116,13 @@ struct RenderOptions {
     ViewOptions view;
     std::string space = "c";
     bool quiet = false;
+    std::string config;  ///< the config file read, if any: an input of the run
 };
 
+std::string one_line(std::string text);
+
 void print_warnings(const Plugin& plugin) {
-    for (const std::string& w : plugin.warnings()) fprintf(stderr, "qorn-render: warning: %s\n", w.c_str());
+    for (const std::string& w : plugin.warnings()) fprintf(stderr, "qorn-render: warning: %s\n", one_line(w).c_str());
 }
 
 int run_render(const RenderOptions& o) {
@@ -142,9 +139,23 @@ int run_render(const RenderOptions& o) {
     if (picture.format == FileFormat::Jpeg && picture.alpha)
         throw std::runtime_error("JPEG has no alpha channel: write a .png or .exr with --alpha");
     picture.half = o.half;
+    if (o.half && picture.format != FileFormat::Exr)
+        throw std::runtime_error("--half applies to EXR pictures; " + o.output + " is not one");
     // Before any work: an output the rules refuse (a folder, a device, ...) or no
     // picture format.
     check_output(o.output, {});
+    // A turntable's frames are named after the output, which must then be a file name:
+    // a device, a FIFO or a descriptor has no name to number.
+    if (o.view.turntable > 1 && !names_files(o.output))
+        throw std::runtime_error("--turntable writes " + std::to_string(o.view.turntable) + " files named after " +
+                                 o.output + ", which is not a file name to number (a device, FIFO or descriptor)");
+    const double needed = picture_memory_bytes(settings.width, settings.height), available = available_memory_bytes();
+    if (needed > available) {
+        char text[200];
+        snprintf(text, sizeof text, "a %dx%d picture needs about %.1f GiB of memory and %.1f GiB is available",
+                 settings.width, settings.height, needed / (1 << 30), available / (1 << 30));
+        throw std::runtime_error(text);
+    }
 
     // Plug-ins stay loaded for the whole run, as in the renderer.
     std::vector<std::unique_ptr<Plugin>> plugins;
@@ -152,8 +163,10 @@ int run_render(const RenderOptions& o) {
     print_warnings(*plugins[0]);
     ShaderInstance shader(plugins[0]->shader(o.shader));
     host_defaults(shader);
+    std::set<std::string> connected;
     for (const std::string& c : o.connects) {
         const auto [param, target] = split_at(c, '=', "--connect");
+        if (!connected.insert(param).second) throw std::runtime_error("--connect " + param + " is given twice");
         const size_t colon = target.rfind(':');
         const bool named = colon != std::string::npos && target.find('/', colon) == std::string::npos;
         plugins.push_back(std::make_unique<Plugin>(named ? target.substr(0, colon) : target));
@@ -175,6 +188,7 @@ int run_render(const RenderOptions& o) {
     // Nothing the run reads may be what it writes.
     std::vector<InputFile> inputs;
     if (!o.obj.empty()) inputs.push_back({"the mesh", o.obj});
+    if (!o.config.empty()) inputs.push_back({"the config file", o.config});
     for (const auto& plugin : plugins) {
         inputs.push_back({"the plug-in", plugin->path()});
         inputs.push_back({"the shader declaration", plugin->declaration_path()});
@@ -212,6 +226,12 @@ int run_render(const RenderOptions& o) {
         const double build_seconds = seconds_since(phase);
         RenderStats stats;
         const Image image = renderer.render(stats);
+        size_t not_finite = 0;
+        for (float v : image.rgba) not_finite += !std::isfinite(v);
+        if (picture.half)
+            if (const size_t beyond = half_overflows(image))
+                fprintf(stderr, "qorn-render: warning: %s: %zu values beyond the half-float range, clamped to +-65504\n",
+                        frame.path.c_str(), beyond);
         write_image(image, frame.path, picture, inputs);
         if (!o.quiet) {
             const double pixels = static_cast<double>(settings.width) * settings.height;
@@ -230,6 +250,8 @@ int run_render(const RenderOptions& o) {
                     static_cast<unsigned long long>(stats.connected_calls));
             if (stats.unshaded)
                 fprintf(stderr, "; %llu unshaded (the shader returned false)", static_cast<unsigned long long>(stats.unshaded));
+            if (not_finite)
+                fprintf(stderr, "; %zu colour values not finite (NaN or infinite, from the shaders)", not_finite);
             if (!up_note.empty()) fprintf(stderr, "; %s", up_note.c_str());
             if (scene.skipped_faces)
                 fprintf(stderr, "; %llu faces of fewer than three corners skipped",
@@ -242,7 +264,7 @@ int run_render(const RenderOptions& o) {
 }
 
 struct NoiseOptions {
-    std::string plugin = default_plugin(), out_dir, sheet;
+    std::string plugin = default_plugin(), out_dir, sheet, config;
     SliceSettings settings;
 };
 
@@ -254,8 +276,11 @@ int run_noise(const NoiseOptions& o) {
     if (!o.sheet.empty()) sheet.format = format_for(o.sheet);
     // Only FWorley::noise is needed: any library exporting it, with or without a .mi.
     const Plugin plugin(o.plugin, Plugin::Declarations::None);
-    const std::vector<InputFile> inputs = {{"the plug-in", o.plugin}};
+    std::vector<InputFile> inputs = {{"the plug-in", o.plugin}};
+    if (!o.config.empty()) inputs.push_back({"the config file", o.config});
     if (!o.sheet.empty()) check_output(o.sheet, inputs);
+    // The folder is checked before the slices are computed: one of the names it will take.
+    if (!o.out_dir.empty()) check_output(o.out_dir + "/noise-euclidean-f1.png", inputs);
     const std::vector<Slice> slices = noise_slices(plugin, o.settings);
     if (!o.out_dir.empty())
         for (const Slice& s : slices) write_image(s.image, o.out_dir + "/noise-" + s.name + ".png", data, inputs);
@@ -287,10 +312,15 @@ int run_info(const std::string& path) {
     return 0;
 }
 
+/// A message as one line a terminal shows as it is: line ends become spaces, and every
+/// other control byte (escape, bell, ...) a '?', wherever the text came from (a word of a
+/// mesh file, a plug-in's name, an option).
 std::string one_line(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    for (char& c : text)
+    for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
+        else if ((c >= 0 && c < 32 && c != '\t') || c == 127) c = '?';
+    }
     return text;
 }
 
@@ -311,6 +341,8 @@ int main(int argc, char** argv) {
     app.set_config("--config", "", "read options from a TOML or INI file: a [render] or [noise] section, one "
                                    "LONG_NAME = VALUE per option (set = [\"wire_width=0.1\"]); the command line "
                                    "takes precedence");
+    // Keys given twice, or a list for an option of one value, are mistakes, not choices.
+    app.config_formatter(std::make_shared<CheckedConfig>(std::set<std::string>{"set", "connect"}));
 
     RenderOptions r;
     CLI::App* render = app.add_subcommand("render", "render a scene with a surface shader on every mesh");
@@ -325,23 +357,23 @@ int main(int argc, char** argv) {
     render->add_option("--plugin", r.plugin, "shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
     render->add_option("--shader", r.shader, "shader to use (default: the first the declaration names)");
     render->add_option("--obj,--mesh", r.obj, "mesh file: .obj, .ply, .stl, .off, .gltf, .glb or .3mf (default: the built-in scene)");
-    render->add_option("-W,--width", r.settings.width, "image width in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
-    render->add_option("-H,--height", r.settings.height, "image height in pixels")->check(CLI::Range(1, 16384))->capture_default_str();
+    render->add_option("-W,--width", r.settings.width, "image width in pixels")->transform(whole_in(1, 16384))->capture_default_str();
+    render->add_option("-H,--height", r.settings.height, "image height in pixels")->transform(whole_in(1, 16384))->capture_default_str();
     render->add_option("-s,--samples", r.settings.samples, "jittered samples per pixel, at least")
-        ->check(CLI::Range(1, 1024))->capture_default_str();
+        ->transform(whole_in(1, 1024))->capture_default_str();
     r.settings.max_samples = 16;
     render->add_option("--max-samples", r.settings.max_samples,
                        "samples per pixel at most: a pixel whose first samples differ by more than --contrast gets "
                        "this many (at most --samples: no more)")
-        ->check(CLI::Range(1, 4096))->capture_default_str();
+        ->transform(whole_in(1, 4096))->capture_default_str();
     render->add_option("--contrast", r.settings.contrast,
                        "largest difference between a pixel's first samples, in any linear colour channel or alpha, "
                        "that takes no more samples")
         ->check(finite_in(0.0, 1e30))->capture_default_str();
-    render->add_option("-j,--threads", r.settings.threads, "threads (0: one per core)")->check(CLI::Range(0, 1024))->capture_default_str();
+    render->add_option("-j,--threads", r.settings.threads, "threads (0: one per core)")->transform(whole_in(0, 1024))->capture_default_str();
     render->add_option("--space", r.space, "working space: c (camera) or o (object); w (world) the shader refuses")
         ->check(CLI::IsMember({"c", "o", "w"}))->capture_default_str();
-    render->add_option("--depth", r.settings.max_depth, "surfaces a ray may pass through")->check(CLI::Range(0, 64))->capture_default_str();
+    render->add_option("--depth", r.settings.max_depth, "surfaces a ray may pass through")->transform(whole_in(0, 64))->capture_default_str();
     render->add_option("--background", r.background,
                        "background colour r,g,b, linear (finite floats; 0 to 1 shows, the rest clamps in PNG)");
     const std::string limit = std::to_string(static_cast<long long>(kMaxCoordinate));
@@ -362,7 +394,7 @@ int main(int argc, char** argv) {
     NoiseOptions n;
     CLI::App* noise = app.add_subcommand("noise", "pictures of F1, F2, F2-F1 and cell ids for each distance measure");
     noise->add_option("--plugin", n.plugin, "the plug-in exporting FWorley::noise")->capture_default_str();
-    noise->add_option("--size", n.settings.size, "pixels per side")->check(CLI::Range(1, 2048))->capture_default_str();
+    noise->add_option("--size", n.settings.size, "pixels per side")->transform(whole_in(1, 2048))->capture_default_str();
     noise->add_option("--scale", n.settings.scale, "noise units per pixel")
         ->check(finite_in(0, kMaxSliceScale, true))->capture_default_str();
     noise->add_option("--z", n.settings.z, "the slice's z, in noise units")
@@ -375,18 +407,30 @@ int main(int argc, char** argv) {
     info->add_option("plugin", info_plugin, "the shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
 
     try {
+        // A config file is checked before anything opens it: a FIFO or a device would
+        // block or never end.
+        const std::vector<std::string> configs = checked_config_paths(argc, argv);
+        if (!configs.empty()) r.config = n.config = configs.back();
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         fprintf(stderr, "qorn-render: %s (see --help)\n", one_line(e.what()).c_str());
         return 2;
+    } catch (const std::runtime_error& e) {  // a config file refused before parsing
+        fprintf(stderr, "qorn-render: %s\n", one_line(e.what()).c_str());
+        return 2;
     }
-    // A reader that went away is a write error with a message, not a silent death.
+    // A reader that went away, or a file-size limit reached, is a write error with a
+    // message (and no file left behind), not a silent death.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     try {
         if (info->parsed()) return run_info(info_plugin);
         return render->parsed() ? run_render(r) : run_noise(n);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "qorn-render: out of memory (a smaller picture, fewer samples or a smaller mesh needs less)\n");
+        return 1;
     } catch (const std::exception& e) {
         fprintf(stderr, "qorn-render: %s\n", one_line(e.what()).c_str());
         return 1;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <strings.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace qorn::render {
@@ -114,6 +115,12 @@ void write_image(const Image& image, const std::string& path, const ImageOptions
         throw std::runtime_error(path + ": " + e.what());
     }
     write_output(path, bytes, inputs);
+}
+
+size_t half_overflows(const Image& image) {
+    size_t n = 0;
+    for (float v : image.rgba) n += std::isfinite(v) && std::fabs(v) > kHalfMax;
+    return n;
 }
 
 void write_png(const Image& image, const std::string& path) { write_image(image, path, ImageOptions{}); }

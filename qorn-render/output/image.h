@@ -54,6 +54,11 @@ uint8_t to_srgb_byte(float linear);
 /// The file's bytes. Throws std::runtime_error on failure.
 std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options);
 std::vector<uint8_t> encode_exr(const Image& image, const ImageOptions& options);
+/// The largest finite 16-bit half float.
+constexpr float kHalfMax = 65504.0f;
+/// How many finite values of `image` lie beyond +-kHalfMax: an EXR in halves clamps them.
+size_t half_overflows(const Image& image);
+
 /// sRGB 8-bit colour at quality 92; refuses options.alpha (JPEG has none).
 std::vector<uint8_t> encode_jpeg(const Image& image, const ImageOptions& options);
 

@@ -8,6 +8,9 @@
 #include <ImfInputFile.h>
 #include <ImfOutputFile.h>
 #include <half.h>
+
+#include <algorithm>
+#include <cmath>
 #include <string.h>
 
 #include <exception>
@@ -49,7 +52,10 @@ std::vector<uint8_t> encode_exr(const Image& image, const ImageOptions& options)
         floats[4 * p + 3] = a;
     }
     std::vector<half> halves(options.half ? pixels * 4 : 0);
-    for (size_t i = 0; i < halves.size(); ++i) halves[i] = half(floats[i]);
+    // Finite values beyond the half range are clamped to it, not turned into infinities
+    // (half_overflows() counts them for a warning).
+    for (size_t i = 0; i < halves.size(); ++i)
+        halves[i] = half(std::isfinite(floats[i]) ? std::clamp(floats[i], -kHalfMax, kHalfMax) : floats[i]);
 
     try {
         Imf::Header header(image.width, image.height);

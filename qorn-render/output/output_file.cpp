@@ -80,17 +80,44 @@ bool existing(const std::string& path, struct stat& st) { return stat(path.c_str
 
 }  // namespace
 
+int descriptor_of(const std::string& path) {
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t n = strlen(prefix);
+        if (path.size() > n && path.size() <= n + 9 && path.compare(0, n, prefix) == 0 &&
+            path.find_first_not_of("0123456789", n) == std::string::npos)
+            return atoi(path.c_str() + n);
+    }
+    return -1;
+}
+
+bool names_files(const std::string& path) {
+    if (descriptor_of(path) >= 0) return false;
+    struct stat st;
+    return !existing(path, st) || S_ISREG(st.st_mode);
+}
+
 void check_output(const std::string& path, const std::vector<InputFile>& inputs) {
     if (path.empty()) throw std::runtime_error("the output path is empty");
     struct stat st;
-    if (!existing(path, st)) {
-        // A new file: its folder must exist (checked now, not after a long render).
+    const int fd = descriptor_of(path);
+    if (fd >= 0) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            throw std::runtime_error("cannot write " + path + ": descriptor " + std::to_string(fd) + " is not open for writing");
+        if (fstat(fd, &st) != 0) throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
+    } else if (!existing(path, st)) {
+        // A new file: its folder must exist and take files (checked now, not after a long render).
         const std::string folder = folder_of(follow_links(path));
         if (!existing(folder, st) || !S_ISDIR(st.st_mode))
             throw std::runtime_error("cannot write " + path + ": there is no folder " + folder);
+        if (access(folder.c_str(), W_OK) != 0)
+            throw std::runtime_error("cannot write " + path + ": the folder " + folder + " takes no new files (" +
+                                     strerror(errno) + ")");
         return;
     }
-    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode) && !(fd >= 0 && S_ISSOCK(st.st_mode)))
         throw std::runtime_error("cannot write " + path + ": " +
                                  (S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file, FIFO or character device"));
     for (const InputFile& input : inputs) {
@@ -98,6 +125,13 @@ void check_output(const std::string& path, const std::vector<InputFile>& inputs)
         if (!input.path.empty() && existing(input.path, in) && in.st_dev == st.st_dev && in.st_ino == st.st_ino)
             throw std::runtime_error("cannot write " + path + ": it is " + input.role + " " + input.path +
                                      ", an input of this run");
+    }
+    if (fd < 0 && S_ISREG(st.st_mode)) {
+        char real[PATH_MAX];
+        const std::string target = realpath(path.c_str(), real) ? std::string(real) : path;
+        if (access(folder_of(target).c_str(), W_OK) != 0 && access(target.c_str(), W_OK) != 0)
+            throw std::runtime_error("cannot write " + path + ": neither it nor its folder can be written (" +
+                                     strerror(errno) + ")");
     }
 }
 
@@ -125,6 +159,11 @@ void write_replacing(const std::string& target, const std::function<std::string(
 void write_output(const std::string& path, const std::vector<uint8_t>& bytes, const std::vector<InputFile>& inputs) {
     check_output(path, inputs);
     const auto fill = [&](int fd) { return write_all(fd, bytes); };
+    if (const int fd = descriptor_of(path); fd >= 0) {
+        const std::string why = write_all(fd, bytes);
+        if (!why.empty()) throw std::runtime_error("cannot write " + path + ": " + why);
+        return;
+    }
     struct stat st;
     if (!existing(path, st)) {
         write_replacing(follow_links(path), fill);
@@ -140,10 +179,17 @@ void write_output(const std::string& path, const std::vector<uint8_t>& bytes, co
         }
     }
     // A FIFO or a device, or a regular file whose folder takes no new files: written
-    // where it is, never created, never replaced.
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | (S_ISREG(st.st_mode) ? O_TRUNC : 0));
+    // where it is, never created, never replaced. A regular file's new size is claimed
+    // before a byte of the old content is touched.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY);
     if (fd < 0) throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
-    std::string why = write_all(fd, bytes);
+    std::string why;
+    if (S_ISREG(st.st_mode)) {
+        const int error = posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+        if (error != 0 && error != EOPNOTSUPP && error != EINVAL) why = strerror(error);
+    }
+    if (why.empty()) why = write_all(fd, bytes);
+    if (why.empty() && S_ISREG(st.st_mode) && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) why = strerror(errno);
     if (close(fd) != 0 && why.empty()) why = strerror(errno);
     if (!why.empty()) throw std::runtime_error("cannot write " + path + ": " + why);
 }

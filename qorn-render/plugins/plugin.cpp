@@ -1,6 +1,8 @@
 #include "plugins/plugin.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,7 @@ Plugin::Plugin(const std::string& path, Declarations declarations) : path_(path)
         throw std::runtime_error("no shader declaration for " + path + " (looked for " +
                                  declaration_candidates(path)[0] + ")");
     declarations_ = read_declarations(declaration_path_);
+    for (size_t i = 0; i < declarations_.size(); ++i) by_name_.emplace(declarations_[i].name, i);
     if (declarations_.empty()) throw std::runtime_error(declaration_path_ + " declares no shader");
     for (const ShaderDecl& d : declarations_) {
         const std::string mismatch = host::known_layout_mismatch(d, declaration_path_);
@@ -57,13 +60,26 @@ Plugin::~Plugin() {
 
 void* Plugin::symbol(const char* name) const { return dlsym(handle_, name); }
 
+void* Plugin::function(const char* name) const {
+    void* address = dlsym(handle_, name);
+    if (!address) return nullptr;
+    // A variable of that name would be called as code: only functions count.
+    Dl_info info;
+    void* entry = nullptr;
+    if (!dladdr1(address, &info, &entry, RTLD_DL_SYMENT) || !entry) return nullptr;
+    const auto* sym = static_cast<const ElfW(Sym)*>(entry);
+    const int type = ELF64_ST_TYPE(sym->st_info);
+    if (type != STT_FUNC && type != STT_GNU_IFUNC) {
+        throw std::runtime_error(path_ + ": " + name + " is not a function (a variable or other data), so it is no entry point");
+    }
+    return address;
+}
+
 ShaderEntry Plugin::shader(const std::string& name) const {
     const ShaderDecl* decl = nullptr;
-    for (const ShaderDecl& d : declarations_)
-        if (name.empty() || d.name == name) {
-            decl = &d;
-            break;
-        }
+    if (name.empty() && !declarations_.empty()) decl = &declarations_.front();
+    if (const auto found = by_name_.find(name); !name.empty() && found != by_name_.end())
+        decl = &declarations_[found->second];
     if (!decl) {
         const std::string& where = declaration_path_.empty() ? path_ : declaration_path_;
         throw std::runtime_error(where + " declares no shader " + name);
@@ -71,10 +87,10 @@ ShaderEntry Plugin::shader(const std::string& name) const {
     ShaderEntry entry;
     entry.decl = decl;
     entry.plugin = path_;
-    entry.function = reinterpret_cast<ShaderFunction>(symbol(decl->name.c_str()));
+    entry.function = reinterpret_cast<ShaderFunction>(function(decl->name.c_str()));
     if (!entry.function) throw std::runtime_error(path_ + " has no entry point " + decl->name);
     const std::string version_name = decl->name + "_version";
-    const auto version = reinterpret_cast<int (*)()>(symbol(version_name.c_str()));
+    const auto version = reinterpret_cast<int (*)()>(function(version_name.c_str()));
     if (!version) throw std::runtime_error(path_ + " has no entry point " + version_name);
     const int found = version();
     if (found != decl->version)

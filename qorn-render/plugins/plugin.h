@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "declaration.h"
@@ -55,6 +56,9 @@ public:
     const std::vector<ShaderDecl>& declarations() const { return declarations_; }
     /// An exported symbol, or null.
     void* symbol(const char* name) const;
+    /// An exported function, or null when there is no such symbol; throws
+    /// std::runtime_error when the symbol is not code (a variable), which must never be called.
+    void* function(const char* name) const;
     /// One line for each declared shader the host knows whose declaration does not
     /// match its record (the host's slack keeps such a mismatch harmless).
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -63,6 +67,8 @@ private:
     std::string path_, declaration_path_;
     void* handle_ = nullptr;
     std::vector<ShaderDecl> declarations_;
+    /// Each declared shader's place in declarations_, so finding one takes no search.
+    std::unordered_map<std::string, size_t> by_name_;
     std::vector<std::string> warnings_;
 };
 

@@ -13,6 +13,15 @@ double seconds_since(std::chrono::steady_clock::time_point start);
 /// The most resident memory the process has had so far, in MiB (getrusage's ru_maxrss).
 double peak_memory_mib();
 
+/// Bytes the process may still take: the least of the memory the kernel reports
+/// available (MemAvailable) and what the address-space and data limits leave; infinity
+/// when none of them can be read.
+double available_memory_bytes();
+
+/// About the most memory a picture of width x height takes at once, in bytes: its
+/// linear float RGBA samples and its encoded file.
+double picture_memory_bytes(int width, int height);
+
 }  // namespace qorn::render
 
 #endif

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "plugins/number_options.h"
 #include "render/host_shaders.h"
 
 namespace qorn::render {
@@ -14,11 +15,11 @@ namespace qorn::render {
 void add_view_options(CLI::App& render, ViewOptions& view) {
     render.add_option("--wire-px", view.wire_px,
                       "wire width across in pixels, at any scale (--set wire_width=... in scene units takes over)")
-        ->check(CLI::Range(0.0, 1000.0))->capture_default_str();
+        ->check(finite_in(0.0, 1000.0))->capture_default_str();
     render.add_option("--wire-cap", view.wire_cap,
                       "with pixel wires, each at most this share of its triangle's smallest height, so dense "
                       "meshes keep some fill (0: no cap)")
-        ->check(CLI::Range(0.0, 1.0))->capture_default_str();
+        ->check(finite_in(0.0, 1.0))->capture_default_str();
     render.add_option("--edges", view.edges,
                       "wires on the edges of the file's polygons (quads, n-gons) or of every triangle they were "
                       "cut into")
@@ -35,16 +36,24 @@ void add_view_options(CLI::App& render, ViewOptions& view) {
               "else y; STL and 3MF are z)")
         ->check(CLI::IsMember({"x", "y", "z"}));
     render.add_option("--azimuth", view.orbit.azimuth, "degrees around the up axis from the front, toward the right")
-        ->check(CLI::Range(-3600.0, 3600.0))->capture_default_str()->each(given);
+        ->check(finite_in(-3600.0, 3600.0))->capture_default_str()->each(given);
     render.add_option("--elevation", view.orbit.elevation, "degrees above the horizontal")
-        ->check(CLI::Range(-90.0, 90.0))->capture_default_str()->each(given);
+        ->check(finite_in(-90.0, 90.0))->capture_default_str()->each(given);
     render.add_flag("--ortho", view.orthographic, "orthographic projection")->each(given);
     render.add_option("--turntable", view.turntable,
                       "write N frames around the up axis, OUT-000.png to OUT-(N-1).png for -o OUT.png")
-        ->check(CLI::Range(1, 3600))->each(given);
+        ->transform(whole_in(1, 3600))->each(given);
 }
 
 namespace {
+
+/// A number as text that reads back to the same double (std::to_string's fixed six
+/// decimals would turn 4e-7 into 0).
+std::string exact_text(double value) {
+    char text[32];
+    snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
 
 /// A colour or scalar parameter's value as text that reads back to the same floats.
 std::string float_text(const ShaderInstance& shader, const ParamDecl& param, int count) {
@@ -69,8 +78,8 @@ void connect_view_shaders(const ViewOptions& view, ShaderInstance& shader, const
     if (width && width->type == ParamType::Scalar && !width_set && !shader.connected("wire_width")) {
         auto pixels = std::make_unique<ShaderInstance>(host_shader("qorn_host_pixel_width"));
         // wire_width is the distance from the edge's line: half the wire's width across.
-        pixels->set("pixels", std::to_string(view.wire_px / 2));
-        pixels->set("height_share", std::to_string(view.wire_cap));
+        pixels->set("pixels", exact_text(view.wire_px / 2));
+        pixels->set("height_share", exact_text(view.wire_cap));
         if (polygons && view.edges == "polygons") pixels->set("polygon", "true");
         shader.connect("wire_width", std::move(pixels));
     }
