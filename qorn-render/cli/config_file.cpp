@@ -1,4 +1,5 @@
 #include "cli/config_file.h"
+#include "mesh/mesh_file.h"
 
 #include <errno.h>
 #include <string.h>
@@ -11,20 +12,11 @@ namespace qorn::render {
 
 namespace {
 
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 void check(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) throw std::runtime_error("--config " + path + ": " + strerror(errno));
     if (!S_ISREG(st.st_mode))
-        throw std::runtime_error("--config " + path + ": is " + kind_of(st.st_mode) + ", not a config file");
+        throw std::runtime_error("--config " + path + ": is " + file_kind(st.st_mode) + ", not a config file");
     if (st.st_size > kMaxConfigBytes)
         throw std::runtime_error("--config " + path + ": " + std::to_string(st.st_size) +
                                  " bytes, larger than a config file may be (1 MiB)");

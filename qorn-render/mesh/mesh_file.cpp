@@ -21,21 +21,12 @@ namespace {
     throw std::runtime_error(path + ": " + why);
 }
 
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
 /// The whole of a regular file. The file is checked before it is opened, and opened
 /// without blocking, so a FIFO or a device is never waited on or read from.
 std::string read_regular_file(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) refuse(path, strerror(errno));
-    if (!S_ISREG(st.st_mode)) refuse(path, std::string("is ") + kind_of(st.st_mode) + ", not a mesh file");
+    if (!S_ISREG(st.st_mode)) refuse(path, std::string("is ") + file_kind(st.st_mode) + ", not a mesh file");
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) refuse(path, strerror(errno));
     // What was opened may not be what was looked at a moment before.
@@ -74,6 +65,15 @@ std::string lower(std::string text) {
 }
 
 }  // namespace
+
+const char* file_kind(unsigned mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
 
 MeshFormat mesh_format(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -19,6 +19,10 @@ namespace qorn::render {
 
 enum class MeshFormat { obj, ply, stl, off, gltf, glb, threemf };
 
+/// What kind of file a stat() mode names, for messages: "a folder", "a FIFO", "a
+/// character device", ... ("not a regular file" for anything else).
+const char* file_kind(unsigned mode);
+
 /// Called now and then while a file is read, with the share of it read so far, 0 to 1
 /// (and 1 once at the end).
 using LoadProgress = std::function<void(double)>;
