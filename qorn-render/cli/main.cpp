@@ -25,14 +25,17 @@
 namespace qorn::render {
 namespace {
 
-/// qorn.so in ../lib from this executable: right in the build tree and when installed.
+/// qorn.so in the library folder from this executable: ../lib in the build tree, the
+/// installed library folder (lib/<multiarch>) from bin/.
 std::string default_plugin() {
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return "qorn.so";
     std::string dir(exe, static_cast<size_t>(n));
     dir.resize(dir.rfind('/'));
-    return dir + "/../lib/qorn.so";
+    for (const std::string& candidate : {dir + "/../lib/qorn.so", dir + "/" + QORN_BIN_TO_LIBDIR + "/qorn.so"})
+        if (access(candidate.c_str(), F_OK) == 0) return candidate;
+    return dir + "/" + QORN_BIN_TO_LIBDIR + "/qorn.so";
 }
 
 std::pair<std::string, std::string> split_at(const std::string& text, char c, const char* what) {
@@ -329,7 +332,9 @@ std::string one_line(std::string text) {
 
 int main(int argc, char** argv) {
     using namespace qorn::render;
-    CLI::App app{"qorn-render: renders through a shader plug-in as the renderer does, and pictures its noise"};
+    CLI::App app{"qorn-render " QORN_VERSION ": renders through a shader plug-in as the renderer does, and pictures "
+                 "its noise"};
+    app.set_version_flag("--version", "qorn-render " QORN_VERSION, "print the version and exit");
     app.require_subcommand(1);
     app.fallthrough();  // --config also after the subcommand
     app.allow_config_extras(CLI::config_extras_mode::error);

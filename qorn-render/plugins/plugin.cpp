@@ -18,7 +18,8 @@ std::vector<std::string> declaration_candidates(const std::string& path) {
     std::string stem = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = stem.rfind('.');
     if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    return {dir + "/" + stem + ".mi", dir + "/../include/" + stem + ".mi"};
+    // Beside the library, as renderers look for it; or where an install puts data.
+    return {dir + "/" + stem + ".mi", dir + "/" + QORN_LIBDIR_TO_DATADIR + "/" + stem + ".mi"};
 }
 
 Plugin::Plugin(const std::string& path, Declarations declarations) : path_(path) {
