@@ -187,6 +187,15 @@ cases=(
   "entry point that is a variable|is not a function|${base[*]} --plugin $work/variable/qorn.so"
   "model too small to frame|the renderer frames models spanning at least 1e-15|${base[*]} --obj $work/tiny.obj"
   "control bytes in a mesh keyword|is not an STL keyword|${base[*]} --obj $work/escape.stl"
+  "frames without a turntable|--frames chooses frames of a --turntable|${base[*]} --frames 0-1"
+  "frames beyond the turntable|--frames wants whole numbers from 2 to 3, not '4'|${base[*]} --turntable 4 --frames 2-4"
+  "frames backwards|--frames wants whole numbers from 2 to 3|${base[*]} --turntable 4 --frames 2-1"
+  "crop beyond the picture|--crop wants whole numbers|${base[*]} --crop 20,0,8,8"
+  "crop of three numbers|--crop wants X,Y,WIDTH,HEIGHT|${base[*]} --crop 0,0,8"
+  "each into a file|is not a folder|${base[*]} --each --obj $work/quad.obj"
+  "standard input without its format|give its --mesh-format|${base[*]} --obj -"
+  "mesh format unknown|unknown mesh format 'dae'|${base[*]} --obj - --mesh-format dae"
+  "join of what is no picture|Not a PNG file|join -o $out $work/plug/qorn.mi"
 )
 
 printf '[render]\nfrobnicate = 1\n' > "$work/unknown.toml"
@@ -272,6 +281,49 @@ if (ulimit -v 4000000; "$render" --help > /dev/null 2>&1); then
     > "$work/stdout" 2> "$work/stderr"
   tally "picture larger than memory" "$(refusal_problem $? "$work/stderr" "a 16384x16384 picture needs about")" "$work/stderr"
 fi
+
+# Several jobs from one command, and one job spread over several: a turntable rendered
+# in four slices by --frames, and a picture in three regions by --crop joined, equal the
+# whole renders byte for byte; -o - is the same picture; --obj - reads a mesh.
+tt=(render -W 32 -H 24 -s 2 -q --plugin "$qorn" --obj "$work/quad.obj" --turntable 4)
+mkdir -p "$work/whole" "$work/slices"
+"$render" "${tt[@]}" -o "$work/whole/spin.png" || fail "the whole turntable"
+for f in 0-0 1-1 2-3; do "$render" "${tt[@]}" --frames "$f" -o "$work/slices/spin.png" || fail "--frames $f"; done
+for i in 0 1 2 3; do same "turntable frame $i in slices" "$work/slices/spin-00$i.png" "$work/whole/spin-00$i.png"; done
+crop=(render -W 40 -H 30 -s 2 -q --plugin "$qorn" --obj "$work/quad.obj")
+"$render" "${crop[@]}" -o "$work/uncut.png" || fail "the uncut picture"
+"$render" "${crop[@]}" --crop 0,0,25,12 -o "$work/part-a.png" || fail "crop a"
+"$render" "${crop[@]}" --crop 25,0,15,12 -o "$work/part-b.png" || fail "crop b"
+"$render" "${crop[@]}" --crop 0,12,40,18 -o "$work/part-c.png" || fail "crop c"
+"$render" join -o "$work/joined.png" "$work/part-c.png" "$work/part-a.png" "$work/part-b.png" || fail "join"
+same "joined parts" "$work/joined.png" "$work/uncut.png"
+"$render" join -o "$work/gap.png" "$work/part-a.png" "$work/part-c.png" 2> "$work/stderr"
+tally "join with a part missing" "$(refusal_problem $? "$work/stderr" "no part covers pixel 25,0")" "$work/stderr"
+"$render" join -o "$work/twice.png" "$work/part-a.png" "$work/part-a.png" "$work/part-b.png" "$work/part-c.png" 2> "$work/stderr"
+tally "join with a part twice" "$(refusal_problem $? "$work/stderr" "overlaps another part")" "$work/stderr"
+"$render" join -o "$work/whole-join.png" "$work/ref.png" 2> "$work/stderr"
+tally "join of a whole picture" "$(refusal_problem $? "$work/stderr" "ref.png is not a part")" "$work/stderr"
+"$render" "${small[@]}" -o - > "$work/stdout.png" || fail "-o -"
+same "picture on standard output" "$work/stdout.png" "$work/ref.png"
+"$render" "${small[@]}" --obj - --mesh-format obj -o "$work/stdin.png" < "$work/quad.obj" || fail "--obj -"
+"$render" "${small[@]}" --obj "$work/quad.obj" -o "$work/file.png" || fail "--obj quad.obj"
+same "mesh from standard input" "$work/stdin.png" "$work/file.png"
+# Several meshes in one scene, repeated or after one --obj alike; --each renders every
+# file to its own picture, says which failed and still writes the others.
+cp "$work/quad.obj" "$work/other.obj"
+"$render" "${small[@]}" --obj "$work/quad.obj" "$work/other.obj" -o "$work/two-a.png" || fail "two meshes"
+"$render" "${small[@]}" --obj "$work/quad.obj" --obj "$work/other.obj" -o "$work/two-b.png" || fail "two --obj"
+same "two meshes however given" "$work/two-a.png" "$work/two-b.png"
+mkdir -p "$work/each"
+"$render" render -W 24 -H 16 -s 1 --plugin "$qorn" --each --obj "$work/quad.obj" "$work/bad_index.obj" \
+  "$work/other.obj" -o "$work/each" 2> "$work/stderr"
+status=$?
+problem=""
+[ $status -eq 1 ] || problem="status $status"
+[ -s "$work/each/quad.png" ] && [ -s "$work/each/other.png" ] && [ ! -e "$work/each/bad_index.png" ] || problem="pictures: $(ls "$work/each")"
+[ "$(grep -c 'each/quad.png: 24x16\|each/other.png: 24x16' "$work/stderr")" -eq 2 ] || problem="no summary line for each picture"
+grep -q 'bad_index.obj:4: face corner' "$work/stderr" || problem="no line for the file that failed"
+tally "each mesh to its own picture" "$problem" "$work/stderr"
 
 # Valid numbers at the edges of their ranges give the pictures they should.
 check_ok "subnormal wire width" "${small[@]}" --set wire_width=1e-40 -o "$work/subnormal.png"

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "render/renderer.h"
 #include "view/view_options.h"
 #include "render/resource_use.h"
+#include "output/join.h"
 
 namespace qorn::render {
 namespace {
@@ -111,7 +113,12 @@ std::string shader_help(const std::string& plugin_path, const std::string& name)
 }
 
 struct RenderOptions {
-    std::string output, plugin = default_plugin(), shader, obj, eye, look_at, background, format;
+    std::string output, plugin = default_plugin(), shader, eye, look_at, background, format;
+    std::vector<std::string> meshes;  ///< --obj: one scene of them all (each its own mesh), or one picture each
+    std::string mesh_format;          ///< the format of a mesh read from standard input ("-")
+    bool each = false;                ///< one picture for every mesh file, named after it, in the folder -o names
+    std::string frames;               ///< "A-B": the turntable's frames A to B only
+    std::string crop;                 ///< "X,Y,W,H": that region of the picture only
     double fov = 40;
     bool half = false;
     std::vector<std::string> sets, connects;
@@ -128,7 +135,97 @@ void print_warnings(const Plugin& plugin) {
     for (const std::string& w : plugin.warnings()) fprintf(stderr, "qorn-render: warning: %s\n", one_line(w).c_str());
 }
 
-int run_render(const RenderOptions& o) {
+/// A whole number in decimal from `lo` to `hi` for `flag`.
+int whole(const std::string& text, const std::string& flag, int lo, int hi) {
+    int32_t v;
+    if (!parse_int32(text, v) || v < lo || v > hi)
+        throw std::runtime_error(flag + " wants whole numbers from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                                 ", not '" + text + "'");
+    return v;
+}
+
+/// The meshes of every file as one scene, each file's meshes numbered from 0 as alone;
+/// "-" reads standard input in `mesh_format`. The up axis is the first that a file says.
+Scene load_meshes(const std::vector<std::string>& paths, const std::string& mesh_format, bool progress) {
+    Scene all;
+    for (const std::string& path : paths) {
+        const LoadProgress bar = progress ? terminal_load_progress() : nullptr;
+        Scene one;
+        if (path == "-") {
+            if (mesh_format.empty()) throw std::runtime_error("--obj - reads standard input: give its --mesh-format");
+            one = read_mesh(0, mesh_format_named(mesh_format), "standard input", bar);
+        } else {
+            one = load_mesh(path, bar);
+        }
+        for (Mesh& m : one.meshes) all.meshes.push_back(std::move(m));
+        all.skipped_faces += one.skipped_faces;
+        if (!all.up && one.up) {
+            all.up = one.up;
+            all.up_reason = paths.size() > 1 ? one.up_reason + " of " + path : one.up_reason;
+        }
+    }
+    if (paths.size() > 1) validate(all, "the meshes together");
+    return all;
+}
+
+/// The frames to render of all `frames`: every one, or those --frames A-B names.
+std::vector<Frame> chosen_frames(std::vector<Frame> frames, const RenderOptions& o) {
+    if (o.frames.empty()) return frames;
+    if (o.view.turntable < 1) throw std::runtime_error("--frames chooses frames of a --turntable");
+    const size_t dash = o.frames.find('-');
+    if (dash == std::string::npos) throw std::runtime_error("--frames wants A-B, not '" + o.frames + "'");
+    const int last = o.view.turntable - 1;
+    const int a = whole(o.frames.substr(0, dash), "--frames", 0, last);
+    const int b = whole(o.frames.substr(dash + 1), "--frames", a, last);
+    return std::vector<Frame>(frames.begin() + a, frames.begin() + b + 1);
+}
+
+int render_scene(const RenderOptions& o);
+
+/// --each: every mesh file to its own picture FOLDER/STEM.EXT, one summary line each;
+/// a file that fails says so in a line and the others are still rendered.
+int render_each(const RenderOptions& o) {
+    struct stat st;
+    if (stat(o.output.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error("--each writes one picture a mesh into the folder -o names; " + o.output +
+                                 " is not a folder");
+    if (o.meshes.empty()) throw std::runtime_error("--each renders mesh files: give them with --obj");
+    const char* extension = o.format.empty() || o.format == "png" ? ".png" : o.format == "exr" ? ".exr" : ".jpg";
+    std::set<std::string> outputs;
+    std::vector<RenderOptions> jobs;
+    for (const std::string& mesh : o.meshes) {
+        if (mesh == "-") throw std::runtime_error("--each reads files, not standard input");
+        std::string stem = mesh.substr(mesh.rfind('/') + 1);
+        if (stem.rfind('.') != std::string::npos && stem.rfind('.') > 0) stem.resize(stem.rfind('.'));
+        RenderOptions job = o;
+        job.each = false;
+        job.meshes = {mesh};
+        job.output = o.output + "/" + stem + extension;
+        job.format = o.format.empty() ? "png" : o.format;
+        if (!outputs.insert(job.output).second)
+            throw std::runtime_error("--each: two meshes would both write " + job.output);
+        jobs.push_back(job);
+    }
+    int failed = 0;
+    for (const RenderOptions& job : jobs) {
+        try {
+            render_scene(job);
+        } catch (const std::bad_alloc&) {
+            fprintf(stderr, "qorn-render: %s: out of memory\n", job.meshes[0].c_str());
+            ++failed;
+        } catch (const std::exception& e) {
+            fprintf(stderr, "qorn-render: %s\n", one_line(e.what()).c_str());
+            ++failed;
+        }
+    }
+    if (failed && !o.quiet)
+        fprintf(stderr, "qorn-render: %d of %zu meshes failed; the others are written\n", failed, jobs.size());
+    return failed ? 1 : 0;
+}
+
+int run_render(const RenderOptions& o) { return o.each ? render_each(o) : render_scene(o); }
+
+int render_scene(const RenderOptions& o) {
     RenderSettings settings = o.settings;
     settings.space = o.space[0];
     settings.progress = !o.quiet && isatty(2);
@@ -137,7 +234,20 @@ int run_render(const RenderOptions& o) {
         settings.background = {b[0], b[1], b[2], 1.0f};
     }
     ImageOptions picture;
-    picture.format = o.format.empty() ? format_for(o.output) : format_named(o.format);
+    // Standard output ("-") takes PNG unless --format says otherwise.
+    picture.format = !o.format.empty() ? format_named(o.format) : o.output == "-" ? FileFormat::Png : format_for(o.output);
+    if (!o.crop.empty()) {
+        const size_t c1 = o.crop.find(','), c2 = o.crop.find(',', c1 + 1), c3 = o.crop.find(',', c2 + 1);
+        if (c1 == std::string::npos || c2 == std::string::npos || c3 == std::string::npos)
+            throw std::runtime_error("--crop wants X,Y,WIDTH,HEIGHT, not '" + o.crop + "'");
+        settings.crop_x = whole(o.crop.substr(0, c1), "--crop", 0, settings.width - 1);
+        settings.crop_y = whole(o.crop.substr(c1 + 1, c2 - c1 - 1), "--crop", 0, settings.height - 1);
+        settings.crop_width = whole(o.crop.substr(c2 + 1, c3 - c2 - 1), "--crop", 1, settings.width - settings.crop_x);
+        settings.crop_height = whole(o.crop.substr(c3 + 1), "--crop", 1, settings.height - settings.crop_y);
+        Region region{settings.crop_x, settings.crop_y, settings.crop_width, settings.crop_height, settings.width,
+                      settings.height};
+        picture.region = region_text(region);
+    }
     picture.alpha = settings.alpha;
     if (picture.format == FileFormat::Jpeg && picture.alpha)
         throw std::runtime_error("JPEG has no alpha channel: write a .png or .exr with --alpha");
@@ -152,11 +262,13 @@ int run_render(const RenderOptions& o) {
     if (o.view.turntable > 1 && !names_files(o.output))
         throw std::runtime_error("--turntable writes " + std::to_string(o.view.turntable) + " files named after " +
                                  o.output + ", which is not a file name to number (a device, FIFO or descriptor)");
-    const double needed = picture_memory_bytes(settings.width, settings.height), available = available_memory_bytes();
+    const double needed = picture_memory_bytes(settings.image_width(), settings.image_height());
+    const double available = available_memory_bytes();
     if (needed > available) {
         char text[200];
-        snprintf(text, sizeof text, "a %dx%d picture needs about %.1f GiB of memory and %.1f GiB is available",
-                 settings.width, settings.height, needed / (1 << 30), available / (1 << 30));
+        snprintf(text, sizeof text,
+                 "a %dx%d picture needs about %.1f GiB of memory and %.1f GiB is available (--crop renders a part)",
+                 settings.image_width(), settings.image_height(), needed / (1 << 30), available / (1 << 30));
         throw std::runtime_error(text);
     }
 
@@ -190,7 +302,8 @@ int run_render(const RenderOptions& o) {
     }
     // Nothing the run reads may be what it writes.
     std::vector<InputFile> inputs;
-    if (!o.obj.empty()) inputs.push_back({"the mesh", o.obj});
+    for (const std::string& mesh : o.meshes)
+        if (mesh != "-") inputs.push_back({"the mesh", mesh});
     if (!o.config.empty()) inputs.push_back({"the config file", o.config});
     for (const auto& plugin : plugins) {
         inputs.push_back({"the plug-in", plugin->path()});
@@ -198,8 +311,8 @@ int run_render(const RenderOptions& o) {
     }
 
     auto phase = std::chrono::steady_clock::now();
-    const Scene scene = o.obj.empty() ? default_scene()
-                                      : load_mesh(o.obj, settings.progress ? terminal_load_progress() : nullptr);
+    const bool built_in = o.meshes.empty();
+    const Scene scene = built_in ? default_scene() : load_meshes(o.meshes, o.mesh_format, settings.progress);
     const double load_seconds = seconds_since(phase);
     bool polygons = false;
     for (const Mesh& mesh : scene.meshes) polygons |= mesh.has_polygons();
@@ -208,7 +321,7 @@ int run_render(const RenderOptions& o) {
     std::string up_note;
     if (!view.up_given) {
         view.orbit.up = scene.up ? scene.up : 'y';
-        if (!o.obj.empty()) up_note = std::string("up ") + view.orbit.up + ": " +
+        if (!built_in) up_note = std::string("up ") + view.orbit.up + ": " +
                                       (scene.up ? scene.up_reason : "the default, the file says nothing");
     }
     const double aspect = static_cast<double>(settings.width) / settings.height;
@@ -218,9 +331,10 @@ int run_render(const RenderOptions& o) {
         const Vec3 gap = eye - target;
         if (gap.x == 0 && gap.y == 0 && gap.z == 0) throw std::runtime_error("--eye and --look-at are the same point");
     }
-    const std::vector<Frame> frames = view_frames(view, scene, o.obj.empty(), o.fov, aspect,
-                                                  o.eye.empty() ? nullptr : &eye, o.look_at.empty() ? nullptr : &target,
-                                                  o.output);
+    const std::vector<Frame> frames =
+        chosen_frames(view_frames(view, scene, built_in, o.fov, aspect, o.eye.empty() ? nullptr : &eye,
+                                  o.look_at.empty() ? nullptr : &target, o.output),
+                      o);
     // Every frame's output is checked before the first is rendered.
     for (const Frame& frame : frames) check_output(frame.path, inputs);
     for (const Frame& frame : frames) {
@@ -237,14 +351,14 @@ int run_render(const RenderOptions& o) {
                         frame.path.c_str(), beyond);
         write_image(image, frame.path, picture, inputs);
         if (!o.quiet) {
-            const double pixels = static_cast<double>(settings.width) * settings.height;
+            const double pixels = static_cast<double>(settings.image_width()) * settings.image_height();
             if (settings.max_samples > settings.samples)
                 fprintf(stderr, "qorn-render: %s: %dx%d, %d-%d samples/pixel (%.2f on average, %.1f%% of pixels refined)",
-                        frame.path.c_str(), settings.width, settings.height, settings.samples, settings.max_samples,
+                        frame.path.c_str(), settings.image_width(), settings.image_height(), settings.samples, settings.max_samples,
                         static_cast<double>(stats.samples) / pixels, 100.0 * static_cast<double>(stats.refined_pixels) / pixels);
             else
-                fprintf(stderr, "qorn-render: %s: %dx%d, %d samples/pixel", frame.path.c_str(), settings.width,
-                        settings.height, settings.samples);
+                fprintf(stderr, "qorn-render: %s: %dx%d, %d samples/pixel", frame.path.c_str(), settings.image_width(),
+                        settings.image_height(), settings.samples);
             fprintf(stderr, ", %llu samples in %.2f s, %.2f M samples/s", static_cast<unsigned long long>(stats.samples),
                     stats.seconds,
                     static_cast<double>(stats.samples) / std::max(stats.seconds, 1e-9) * 1e-6);
@@ -288,6 +402,20 @@ int run_noise(const NoiseOptions& o) {
     if (!o.out_dir.empty())
         for (const Slice& s : slices) write_image(s.image, o.out_dir + "/noise-" + s.name + ".png", data, inputs);
     if (!o.sheet.empty()) write_image(contact_sheet(slices, 4), o.sheet, sheet, inputs);
+    return 0;
+}
+
+/// The whole picture from its parts.
+int run_join(const std::string& output, const std::vector<std::string>& names) {
+    if (!names_files(output) || format_for(output) != FileFormat::Png)
+        throw std::runtime_error("join writes a .png file, not " + output);
+    std::vector<InputFile> inputs;
+    std::vector<PngFile> parts;
+    for (const std::string& name : names) {
+        inputs.push_back({"a part", name});
+        parts.push_back(read_png(name));
+    }
+    write_output(output, join_png_parts(parts, names), inputs);
     return 0;
 }
 
@@ -353,7 +481,7 @@ int main(int argc, char** argv) {
     CLI::App* render = app.add_subcommand("render", "render a scene with a surface shader on every mesh");
     render->add_option("-o,--output", r.output,
                        "picture to write: .png (8-bit sRGB), .jpg (8-bit sRGB, quality 92) or .exr (linear); a FIFO "
-                       "or device is written through")
+                       "or device is written through; - is standard output (PNG unless --format)")
         ->required();
     render->add_option("--format", r.format, "picture format, for names without .png, .exr or .jpg")
         ->check(CLI::IsMember({"png", "exr", "jpeg", "jpg"}));
@@ -361,7 +489,18 @@ int main(int argc, char** argv) {
     render->add_flag("--half", r.half, "EXR in 16-bit half floats (default: 32-bit float)");
     render->add_option("--plugin", r.plugin, "shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
     render->add_option("--shader", r.shader, "shader to use (default: the first the declaration names)");
-    render->add_option("--obj,--mesh", r.obj, "mesh file: .obj, .ply, .stl, .off, .gltf, .glb or .3mf (default: the built-in scene)");
+    render->add_option("--obj,--mesh", r.meshes,
+                       "mesh files: .obj, .ply, .stl, .off, .gltf, .glb or .3mf, several (repeated or after one "
+                       "--obj) making one scene; - reads standard input (default: the built-in scene)")
+        ->expected(1, CLI::detail::expected_max_vector_size)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    render->add_option("--mesh-format", r.mesh_format, "the format of a mesh read from standard input (obj, ply, stl, "
+                                                        "off, gltf, glb, 3mf)");
+    render->add_flag("--each", r.each, "one picture for each mesh file instead of one scene: -o names a folder, the "
+                                       "pictures are named after the meshes");
+    render->add_option("--frames", r.frames, "only the turntable's frames A-B (from 0), numbered as in the whole");
+    render->add_option("--crop", r.crop, "only the region X,Y,WIDTH,HEIGHT of the picture, exactly as in the whole; "
+                                         "qorn-render join puts PNG parts together");
     render->add_option("-W,--width", r.settings.width, "image width in pixels")->transform(whole_in(1, 16384))->capture_default_str();
     render->add_option("-H,--height", r.settings.height, "image height in pixels")->transform(whole_in(1, 16384))->capture_default_str();
     render->add_option("-s,--samples", r.settings.samples, "jittered samples per pixel, at least")
@@ -407,6 +546,14 @@ int main(int argc, char** argv) {
     noise->add_option("--out-dir", n.out_dir, "folder for one PNG per slice (noise-METRIC-WHAT.png)");
     noise->add_option("--sheet", n.sheet, "one .png or .exr with all slices, a metric per row");
 
+    std::string joined;
+    std::vector<std::string> parts;
+    CLI::App* join = app.add_subcommand("join", "put the PNG parts of a picture rendered with --crop together, byte "
+                                                "for byte the picture rendered whole");
+    join->add_option("-o,--output", joined, "the whole picture (.png)")->required();
+    join->add_option("parts", parts, "the parts, in any order")->required()->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+
     std::string info_plugin = default_plugin();
     CLI::App* info = app.add_subcommand("info", "list a plug-in's shaders, their parameters and starting values");
     info->add_option("plugin", info_plugin, "the shader plug-in (its NAME.mi declaration beside it)")->capture_default_str();
@@ -432,6 +579,7 @@ int main(int argc, char** argv) {
     signal(SIGXFSZ, SIG_IGN);
     try {
         if (info->parsed()) return run_info(info_plugin);
+        if (join->parsed()) return run_join(joined, parts);
         return render->parsed() ? run_render(r) : run_noise(n);
     } catch (const std::bad_alloc&) {
         fprintf(stderr, "qorn-render: out of memory (a smaller picture, fewer samples or a smaller mesh needs less)\n");

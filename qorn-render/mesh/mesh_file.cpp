@@ -75,6 +75,15 @@ const char* file_kind(unsigned mode) {
     return "not a regular file";
 }
 
+MeshFormat mesh_format_named(const std::string& name) {
+    const std::string extension = "." + lower(name);
+    for (const auto& [ext, format] : {std::pair<const char*, MeshFormat>{".obj", MeshFormat::obj}, {".ply", MeshFormat::ply},
+                                      {".stl", MeshFormat::stl}, {".off", MeshFormat::off}, {".gltf", MeshFormat::gltf},
+                                      {".glb", MeshFormat::glb}, {".3mf", MeshFormat::threemf}})
+        if (extension == ext) return format;
+    throw std::runtime_error("unknown mesh format '" + name.substr(0, 20) + "' (obj, ply, stl, off, gltf, glb or 3mf)");
+}
+
 MeshFormat mesh_format(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
@@ -122,6 +131,19 @@ Scene parse_in(MeshFormat format, const char* data, size_t size, const std::stri
 Scene parse_mesh(MeshFormat format, const char* data, size_t size, const std::string& name,
                  const LoadProgress& progress) {
     return parse_in(format, data, size, name, "", progress);
+}
+
+Scene read_mesh(int fd, MeshFormat format, const std::string& name, const LoadProgress& progress) {
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) refuse(name, strerror(errno));
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return parse_in(format, bytes.data(), bytes.size(), name, "", progress);
 }
 
 Scene load_mesh(const std::string& path, const LoadProgress& progress) {

@@ -41,6 +41,15 @@ MeshFormat mesh_format(const std::string& path);
 /// one, is in Scene::up. Time and memory are linear in the file's size.
 Scene load_mesh(const std::string& path, const LoadProgress& progress = nullptr);
 
+/// The format named by its extension without the dot ("obj", "PLY", "gltf", ...), for
+/// a mesh read from standard input. Throws std::runtime_error for any other name.
+MeshFormat mesh_format_named(const std::string& name);
+
+/// Reads a whole mesh of `format` from the open descriptor `fd` (standard input, say);
+/// `name` stands for it in messages. glTF buffers can then come only from data URIs or
+/// the binary chunk. Throws as load_mesh() does.
+Scene read_mesh(int fd, MeshFormat format, const std::string& name, const LoadProgress& progress = nullptr);
+
 /// The same from bytes in memory; `name` stands for the file in messages.
 Scene parse_mesh(MeshFormat format, const char* data, size_t size, const std::string& name,
                  const LoadProgress& progress = nullptr);

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <png.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
 
 #include <cmath>
@@ -65,16 +66,20 @@ void png_no_flush(png_structp) {}
 
 std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options) {
     const int channels = options.alpha ? 4 : 3;
-    const size_t stride = static_cast<size_t>(image.width) * channels;
-    std::vector<uint8_t> samples(stride * static_cast<size_t>(image.height));
+    std::vector<uint8_t> samples(static_cast<size_t>(image.width) * channels * static_cast<size_t>(image.height));
     for (size_t p = 0, n = static_cast<size_t>(image.width) * image.height; p < n; ++p)
         for (int c = 0; c < channels; ++c) {
             const float v = image.rgba[4 * p + c];
             samples[p * channels + c] = (c == 3 || options.data) ? to_byte(v) : to_srgb_byte(v);
         }
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = samples.data() + y * stride;
+    return encode_png_samples(image.width, image.height, channels, samples, !options.data, options.region);
+}
 
+std::vector<uint8_t> encode_png_samples(int width, int height, int channels, const std::vector<uint8_t>& samples,
+                                        bool srgb, const std::string& region) {
+    const size_t stride = static_cast<size_t>(width) * channels;
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<uint8_t*>(samples.data()) + y * stride;
     std::vector<uint8_t> out;
     std::string why;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, png_fail, png_ignore_warning);
@@ -89,11 +94,18 @@ std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options)
         throw std::runtime_error("cannot encode the PNG: " + why);
     }
     png_set_write_fn(png, &out, png_append, png_no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 options.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The sRGB chunk, with the gAMA and cHRM values that readers without sRGB support use.
-    if (!options.data) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_text text{};
+    if (!region.empty()) {
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>(kRegionKey);
+        text.text = const_cast<char*>(region.c_str());
+        png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, info);
@@ -147,6 +159,10 @@ PngFile read_png(const std::string& path) {
     result.height = static_cast<int>(png_get_image_height(png, info));
     result.channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
     result.srgb_chunk = png_get_valid(png, info, PNG_INFO_sRGB) != 0;
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int i = 0; i < count; ++i)
+        if (strcmp(texts[i].key, kRegionKey) == 0) result.region = texts[i].text;
     result.samples.resize(static_cast<size_t>(result.width) * result.height * result.channels);
     rows.resize(static_cast<size_t>(result.height));
     for (size_t y = 0; y < rows.size(); ++y)

@@ -36,7 +36,13 @@ struct ImageOptions {
     bool data = false;
     /// EXR only: 16-bit half channels instead of 32-bit float.
     bool half = false;
+    /// PNG only: where the picture lies in a larger one it is a part of, as
+    /// region_text() writes it; kept in a text chunk for join_png_parts(). Empty: none.
+    std::string region;
 };
+
+/// The PNG text chunk's key for a part's region.
+constexpr const char* kRegionKey = "qorn-render region";
 
 /// The format a file name asks for: `.png`, `.exr`, `.jpg` or `.jpeg`, in any case.
 /// Throws std::runtime_error with a one-line message for any other name.
@@ -53,6 +59,11 @@ uint8_t to_srgb_byte(float linear);
 
 /// The file's bytes. Throws std::runtime_error on failure.
 std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options);
+/// The PNG of 8-bit samples as they are (3 or 4 a pixel, rows top to bottom), with the
+/// sRGB chunk when `srgb` and a region chunk when `region` is not empty: the one
+/// encoder of every PNG the tool writes, so a joined picture is the whole one's bytes.
+std::vector<uint8_t> encode_png_samples(int width, int height, int channels, const std::vector<uint8_t>& samples,
+                                        bool srgb, const std::string& region);
 std::vector<uint8_t> encode_exr(const Image& image, const ImageOptions& options);
 /// The largest finite 16-bit half float.
 constexpr float kHalfMax = 65504.0f;
@@ -74,6 +85,7 @@ struct PngFile {
     int width = 0, height = 0, channels = 0;
     std::vector<uint8_t> samples;
     bool srgb_chunk = false;  ///< an sRGB chunk is present
+    std::string region;       ///< its region text chunk, if any
 };
 /// Reads an 8-bit RGB or RGBA PNG. Throws std::runtime_error.
 PngFile read_png(const std::string& path);

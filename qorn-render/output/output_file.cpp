@@ -81,7 +81,7 @@ bool existing(const std::string& path, struct stat& st) { return stat(path.c_str
 }  // namespace
 
 int descriptor_of(const std::string& path) {
-    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stdout" || path == "-") return 1;
     if (path == "/dev/stderr") return 2;
     for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
         const size_t n = strlen(prefix);

@@ -29,8 +29,8 @@ struct InputFile {
 /// message naming `path`.
 void check_output(const std::string& path, const std::vector<InputFile>& inputs);
 
-/// The descriptor a path names itself, as /dev/stdout, /dev/stderr, /dev/fd/N and
-/// /proc/self/fd/N do; -1 for any other path.
+/// The descriptor a path names itself, as - (standard output), /dev/stdout, /dev/stderr,
+/// /dev/fd/N and /proc/self/fd/N do; -1 for any other path.
 int descriptor_of(const std::string& path);
 
 /// True when `path` names a file that numbered names can be made from: a regular file

@@ -100,9 +100,12 @@ miColor Renderer::trace(const Ray& ray, double t_min, int depth, RenderStats& co
 }
 
 void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const {
-    const int tiles_x = (settings_.width + kTile - 1) / kTile;
-    const int x0 = (tile % tiles_x) * kTile, y0 = (tile / tiles_x) * kTile;
-    const int x1 = std::min(x0 + kTile, settings_.width), y1 = std::min(y0 + kTile, settings_.height);
+    // Tiles cover the region rendered; x and y are places in the whole picture.
+    const int w = settings_.image_width(), h = settings_.image_height();
+    const int ox = settings_.crop_width ? settings_.crop_x : 0, oy = settings_.crop_width ? settings_.crop_y : 0;
+    const int tiles_x = (w + kTile - 1) / kTile;
+    const int x0 = ox + (tile % tiles_x) * kTile, y0 = oy + (tile / tiles_x) * kTile;
+    const int x1 = std::min(x0 + kTile, ox + w), y1 = std::min(y0 + kTile, oy + h);
     const int least = settings_.samples, most = std::max(settings_.samples, settings_.max_samples);
     const auto contrast = static_cast<float>(settings_.contrast);
     for (int y = y0; y < y1; ++y)
@@ -141,7 +144,7 @@ void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const 
             counters.samples += static_cast<uint64_t>(n);
             // Straight alpha: the colour of what covers the pixel, and how much of it does.
             const float weight = static_cast<float>(settings_.alpha ? std::max(covered, 1) : n);
-            float* p = image.pixel(x, y);
+            float* p = image.pixel(x - ox, y - oy);
             p[0] = r / weight;
             p[1] = g / weight;
             p[2] = b / weight;
@@ -151,8 +154,8 @@ void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const 
 
 Image Renderer::render(RenderStats& stats) const {
     const auto start = std::chrono::steady_clock::now();
-    Image image(settings_.width, settings_.height);
-    const int tiles = ((settings_.width + kTile - 1) / kTile) * ((settings_.height + kTile - 1) / kTile);
+    Image image(settings_.image_width(), settings_.image_height());
+    const int tiles = ((image.width + kTile - 1) / kTile) * ((image.height + kTile - 1) / kTile);
     int threads = settings_.threads > 0 ? settings_.threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = std::max(1, std::min(threads, tiles));
 

@@ -30,6 +30,13 @@ struct RenderSettings {
     miColor background{0.16f, 0.18f, 0.22f, 1.0f};
     bool progress = false;  ///< a progress bar on standard error for longer renders
     bool alpha = false;     ///< transparent background: alpha is the share of samples that hit a surface
+    /// The region of the width x height picture to render (crop_width 0: all of it).
+    /// Its pixels are exactly those of the whole picture there: the camera, the samples
+    /// and their jitter depend on a pixel's place in the whole, not in the region.
+    int crop_x = 0, crop_y = 0, crop_width = 0, crop_height = 0;
+
+    int image_width() const { return crop_width ? crop_width : width; }
+    int image_height() const { return crop_width ? crop_height : height; }
 };
 
 /// What happened during a render, summed over all threads.
