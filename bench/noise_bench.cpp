@@ -8,6 +8,7 @@
 
 #include "mrWorley.h"
 #include "plain_search.h"
+#include "cell_metrics.h"
 #include "query_points.h"
 
 namespace {
@@ -33,7 +34,7 @@ void BM_Noise(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Noise)->ArgNames({"order", "outputs"})->ArgsProduct({{1, 2, 4, 16}, {0, 1}});
+BENCHMARK(BM_Noise)->ArgNames({"order", "outputs"})->ArgsProduct({{1, 2, 4, 8, 16}, {0, 1}});
 
 // The documented search step by step, without the fast path's shortcuts.
 void BM_PlainTranscription(benchmark::State& state) {
@@ -49,9 +50,12 @@ void BM_PlainTranscription(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainTranscription)->ArgName("order")->Arg(1)->Arg(2)->Arg(4)->Arg(16);
 
+/// The pluggable overload with measure `M`: squared Euclidean (the plain overload's, side
+/// by side) and the example cell library's Manhattan and Chebyshev.
+template <class M>
 void BM_NoiseMetric(benchmark::State& state) {
     const unsigned long order = static_cast<unsigned long>(state.range(0));
-    const qorn::bench::SquaredEuclidean metric;
+    const M metric;
     const miVector param{0, 0, 0};
     std::vector<float> d(order);
     size_t i = 0;
@@ -62,7 +66,9 @@ void BM_NoiseMetric(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NoiseMetric)->ArgName("order")->Arg(2);
+BENCHMARK_TEMPLATE(BM_NoiseMetric, qorn::bench::SquaredEuclidean)->ArgName("order")->Arg(2);
+BENCHMARK_TEMPLATE(BM_NoiseMetric, cells::Manhattan)->ArgName("order")->Arg(2);
+BENCHMARK_TEMPLATE(BM_NoiseMetric, cells::Chebyshev)->ArgName("order")->Arg(2);
 
 void BM_AddSamples(benchmark::State& state) {
     float d[2];

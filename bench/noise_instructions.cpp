@@ -6,6 +6,8 @@
 //   plain          FWorley::noise, no offsets or ids
 //   outputs        the same with offsets and ids
 //   metric         the pluggable overload with a squared-Euclidean measure
+//   manhattan, chebyshev   the pluggable overload with the example cell library's measures
+//   metric_outputs, manhattan_outputs   the same with offsets and ids
 //   transcription  the straightforward search that follows the documented steps
 //   libnoise       libnoise's Voronoi module (F1 only; when built with libnoise)
 //   loop           no query at all: the loop alone, for counts that cannot be confined
@@ -22,6 +24,7 @@
 
 #include "mrWorley.h"
 #include "plain_search.h"
+#include "cell_metrics.h"
 #include "query_points.h"
 #ifdef QORN_HAVE_LIBNOISE
 #include <libnoise/noise.h>
@@ -29,7 +32,9 @@
 
 namespace {
 
-enum class Mode { plain, outputs, metric, metric_outputs, transcription, libnoise, loop };
+enum class Mode {
+    plain, outputs, metric, metric_outputs, manhattan, manhattan_outputs, chebyshev, transcription, libnoise, loop
+};
 
 }  // namespace
 
@@ -40,6 +45,8 @@ __attribute__((noinline)) float run_queries(const std::vector<miVector>& points,
     std::vector<miVector> o(order);
     std::vector<unsigned long> ids(order);
     const qorn::bench::SquaredEuclidean euclid;
+    const cells::Manhattan manhattan;
+    const cells::Chebyshev chebyshev;
     const miVector param{0, 0, 0};
 #ifdef QORN_HAVE_LIBNOISE
     noise::module::Voronoi voronoi;
@@ -59,6 +66,15 @@ __attribute__((noinline)) float run_queries(const std::vector<miVector>& points,
             break;
         case Mode::metric_outputs:
             FWorley::noise(euclid, param, p.x, p.y, p.z, order, d.data(), o.data(), ids.data());
+            break;
+        case Mode::manhattan:
+            FWorley::noise(manhattan, param, p.x, p.y, p.z, order, d.data(), nullptr, nullptr);
+            break;
+        case Mode::manhattan_outputs:
+            FWorley::noise(manhattan, param, p.x, p.y, p.z, order, d.data(), o.data(), ids.data());
+            break;
+        case Mode::chebyshev:
+            FWorley::noise(chebyshev, param, p.x, p.y, p.z, order, d.data(), nullptr, nullptr);
             break;
         case Mode::transcription:
             qorn::noise::noise_reference(p.x, p.y, p.z, order, d.data(), nullptr, nullptr);
@@ -88,6 +104,9 @@ int main(int argc, char** argv) {
                  {"outputs", Mode::outputs},
                  {"metric", Mode::metric},
                  {"metric_outputs", Mode::metric_outputs},
+                 {"manhattan", Mode::manhattan},
+                 {"manhattan_outputs", Mode::manhattan_outputs},
+                 {"chebyshev", Mode::chebyshev},
                  {"transcription", Mode::transcription},
                  {"libnoise", Mode::libnoise},
                  {"loop", Mode::loop}};
@@ -99,7 +118,8 @@ int main(int argc, char** argv) {
     if (mode == Mode::libnoise) known = false;
 #endif
     if (!known || order == 0) {
-        fprintf(stderr, "usage: %s [queries] [order >= 1] [plain|outputs|metric|metric_outputs|transcription|loop"
+        fprintf(stderr, "usage: %s [queries] [order >= 1] [plain|outputs|metric|metric_outputs|manhattan|"
+                        "manhattan_outputs|chebyshev|transcription|loop"
 #ifdef QORN_HAVE_LIBNOISE
                         "|libnoise"
 #endif

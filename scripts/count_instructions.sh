@@ -12,7 +12,8 @@
 # instructions of the loop itself that callgrind's count includes; mispredicts and
 # times are not measurable there and read "-".
 # One case alone: scripts/count_instructions.sh QUERIES ABI -- ORDER MODE
-#   (MODE: plain, outputs, metric, metric_outputs, transcription, libnoise; see bench/noise_instructions.cpp)
+#   (MODE: plain, outputs, metric, metric_outputs, manhattan, manhattan_outputs, chebyshev,
+#    transcription, libnoise; see bench/noise_instructions.cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 queries=${1:-32768}
@@ -20,7 +21,8 @@ shift || true
 abis=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do abis+=("$1"); shift; done
 [ ${#abis[@]} -gt 0 ] || abis=(x86_64 i386)
-cases=("1 plain" "2 plain" "3 plain" "4 plain" "16 plain" "2 outputs" "4 outputs" "2 metric"
+cases=("1 plain" "2 plain" "3 plain" "4 plain" "8 plain" "16 plain" "2 outputs" "4 outputs" "8 outputs"
+       "16 outputs" "2 metric" "2 metric_outputs" "2 manhattan" "2 manhattan_outputs" "2 chebyshev"
        "2 transcription" "16 transcription" "1 libnoise")
 if [ "${1:-}" = "--" ]; then shift; cases=("$*"); fi
 
