@@ -71,6 +71,42 @@ constexpr NearCells kNear = {
      cell(2, 1, 1), cell(1, 2, 2), cell(2, 1, 2), cell(2, 2, 1), cell(2, 2, 2)},
 };
 
+/// The list of the least stored values when only values are wanted, kept in lanes: a
+/// value enters by one pass of minima and maxima over every block of four, the same
+/// instructions whatever its place, where moving the tail an entry at a time would
+/// mispredict once per insertion. Entries equal to the new value stay before it, as
+/// in the documented insertion (for values alone it could not show anyway).
+class ValueList {
+public:
+    static constexpr unsigned long kMaxOrder = 128;
+
+    explicit ValueList(unsigned long order) : blocks_(static_cast<int>((order + 3) / 4)) {
+        for (int i = 0; i < 4; ++i) slots_[i] = -__builtin_inff();  // before entry 0: below anything
+        for (unsigned long i = 0; i < 4 * static_cast<unsigned long>(blocks_); ++i)
+            slots_[4 + i] = i < order ? kEmptyDistance : __builtin_inff();
+    }
+
+    float* entries() { return slots_ + 4; }
+
+    /// Inserts `r`, which must be below the last entry.
+    QORN_INLINE void insert(float r) {
+        const __m128 v = _mm_set1_ps(r);
+        // From the last block down, so each block reads its predecessor's entry unmoved.
+        for (int k = blocks_ - 1; k >= 0; --k) {
+            float* at = slots_ + 4 + 4 * k;
+            // Entry i becomes min(d[i], max(d[i-1], r)): d[i] where it is at most r, r at
+            // the first entry above it, d[i-1] after. The list is sorted, holds no NaN
+            // and no -0, so each min and max returns one of its operands exactly.
+            const __m128 d = _mm_load_ps(at), before = _mm_loadu_ps(at - 1);
+            _mm_store_ps(at, _mm_min_ps(d, _mm_max_ps(before, v)));
+        }
+    }
+
+private:
+    const int blocks_;
+    alignas(16) float slots_[4 + kMaxOrder];
+};
+
 /// The search state. Which optional lists are written is fixed per instance, so the hot
 /// code never tests for it.
 template <bool kOffsets, bool kIds>
@@ -80,19 +116,30 @@ class EuclideanSearch {
 public:
     EuclideanSearch(const Query& q, unsigned long order, float* distances, miVector* offsets,
                     unsigned long* ids)
-        : last_(order - 1), distances_(distances), offsets_(offsets), ids_(ids) {
+        : last_(order - 1),
+          values_(in_lanes(order) ? order : 0),
+          caller_(distances),
+          distances_(in_lanes(order) ? values_.entries() : distances),
+          offsets_(offsets),
+          ids_(ids) {
         set_axes(q);
         follow_threshold();
     }
 
     QORN_INLINE void run() {
-        if (kValuesOnly)
+        if (kValuesOnly) {
             run_near();
-        else
+            if (distances_ != caller_)
+                for (unsigned long i = 0; i <= last_; ++i) caller_[i] = distances_[i];
+        } else {
             run_documented();
+        }
     }
 
 private:
+    /// Whether the list is kept in lanes: values alone, and an order the lanes hold.
+    static constexpr bool in_lanes(unsigned long order) { return kValuesOnly && order <= ValueList::kMaxOrder; }
+
     QORN_INLINE void run_near() {
         visit_all(kNear.centre);
         const float(&n)[3] = near_, (&f)[3] = far_;
@@ -250,6 +297,10 @@ private:
             // Where equal values go does not show: insert the stored value.
             const float r = static_cast<float>(m);
             if (!(r < distances_[last_])) return;
+            if (distances_ != caller_) {
+                values_.insert(r);
+                return;
+            }
             unsigned long i = last_;
             for (; i > 0 && r < distances_[i - 1]; --i) distances_[i] = distances_[i - 1];
             distances_[i] = r;
@@ -279,7 +330,9 @@ private:
     }
 
     const unsigned long last_;
-    float* const distances_;
+    ValueList values_;       // the list itself, when only values are wanted (up to kMaxOrder)
+    float* const caller_;    // the caller's list, written from values_ at the end
+    float* const distances_;  // the list searched: values_'s entries or the caller's
     miVector* const offsets_;
     unsigned long* const ids_;
     __m128 rough_limit_;    // at or above which a rough measure cannot enter
