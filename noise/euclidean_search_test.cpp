@@ -11,11 +11,12 @@ namespace {
 using namespace oracle;
 
 TEST(EuclideanSearch, EqualsBruteForceOverAll27Cubes) {
-    const unsigned long orders[] = {1, 2, 3, 4, 5, 8, 16, 33, 135, 136, 200};
+    // 128 is the longest list of values kept in lanes; 129 and above keep the caller's.
+    const unsigned long orders[] = {1, 2, 3, 4, 5, 8, 16, 33, 128, 129, 135, 136, 200};
     test::CorpusRandom rnd(7);
     int n = 0;
     for (const Query& q : random_queries()) {
-        const unsigned long order = orders[n++ % 11];
+        const unsigned long order = orders[n++ % (sizeof orders / sizeof orders[0])];
         const bool with_offsets = rnd.next() & 1, with_ids = rnd.next() & 1;
         SCOPED_TRACE(testing::Message() << "at " << q.at.x << " " << q.at.y << " " << q.at.z
                                         << " order " << order);
