@@ -275,9 +275,10 @@ problem=$(refusal_problem $? "$work/stderr" "cannot write $work/big.png: File to
 [ -z "$problem" ] && [ "$(snapshot)" != "$before" ] && problem="changed the folder"
 tally "file-size limit" "$problem" "$work/stderr"
 # A picture larger than the memory left is refused before rendering (where the build
-# can run under an address-space limit at all: sanitizers reserve more than any).
+# can run under an address-space limit at all: sanitizers reserve more than any). An EXR
+# holds its float samples: 16384 x 16384 of them need about 9 GiB.
 if (ulimit -v 4000000; "$render" --help > /dev/null 2>&1); then
-  (ulimit -v 4000000; "$render" render -W 16384 -H 16384 -q --plugin "$qorn" -o "$work/huge.png") \
+  (ulimit -v 4000000; "$render" render -W 16384 -H 16384 -q --plugin "$qorn" -o "$work/huge.exr") \
     > "$work/stdout" 2> "$work/stderr"
   tally "picture larger than memory" "$(refusal_problem $? "$work/stderr" "a 16384x16384 picture needs about")" "$work/stderr"
 fi

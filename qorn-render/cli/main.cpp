@@ -23,6 +23,7 @@
 #include "view/view_options.h"
 #include "render/resource_use.h"
 #include "output/join.h"
+#include "output/picture_encoder.h"
 
 namespace qorn::render {
 namespace {
@@ -182,6 +183,39 @@ std::vector<Frame> chosen_frames(std::vector<Frame> frames, const RenderOptions&
 
 int render_scene(const RenderOptions& o);
 
+/// Rows rendered and encoded at a time: two rows of tiles.
+constexpr int kBandRows = 64;
+
+/// The picture `renderer` makes, rendered and encoded a band of rows at a time, so that
+/// only its file and one band of float samples are held; counts the colour values that
+/// are not finite, warns of values a half-float EXR clamps.
+std::vector<uint8_t> render_in_bands(const Renderer& renderer, const ImageOptions& picture, bool progress,
+                                     RenderStats& stats, size_t& not_finite) {
+    const Renderer::Pixels all = renderer.region();
+    PictureEncoder encoder(all.width, all.height, picture);
+    size_t beyond = 0;
+    const auto start = std::chrono::steady_clock::now();
+    bool bar_shown = false;
+    for (int y = 0; y < all.height; y += kBandRows) {
+        const Image band = renderer.render_pixels({all.x0, all.y0 + y, all.width, std::min(kBandRows, all.height - y)}, stats);
+        for (float v : band.rgba) not_finite += !std::isfinite(v);
+        if (picture.half) beyond += half_overflows(band);
+        encoder.add(band);
+        // A bar only once the render has taken longer than a moment.
+        if (progress && (bar_shown || seconds_since(start) > 0.25)) {
+            const int percent = static_cast<int>(100.0 * (y + band.height) / all.height);
+            char bar[41];
+            for (int i = 0; i < 40; ++i) bar[i] = i < percent * 40 / 100 ? '#' : '.';
+            bar[40] = '\0';
+            fprintf(stderr, "\rrendering [%s] %3d%%%s", bar, percent, y + band.height == all.height ? "\n" : "");
+            bar_shown = true;
+        }
+    }
+    if (beyond)
+        fprintf(stderr, "qorn-render: warning: %zu values beyond the half-float range, clamped to +-65504\n", beyond);
+    return encoder.finish();
+}
+
 /// --each: every mesh file to its own picture FOLDER/STEM.EXT, one summary line each;
 /// a file that fails says so in a line and the others are still rendered.
 int render_each(const RenderOptions& o) {
@@ -262,7 +296,10 @@ int render_scene(const RenderOptions& o) {
     if (o.view.turntable > 1 && !names_files(o.output))
         throw std::runtime_error("--turntable writes " + std::to_string(o.view.turntable) + " files named after " +
                                  o.output + ", which is not a file name to number (a device, FIFO or descriptor)");
-    const double needed = picture_memory_bytes(settings.image_width(), settings.image_height());
+    // A picture is rendered and encoded a band of rows at a time: what it needs is its
+    // file (for EXR, its samples) and one band.
+    const double needed = PictureEncoder::memory_bytes(settings.image_width(), settings.image_height(), picture.format) +
+                          picture_memory_bytes(settings.image_width(), kBandRows);
     const double available = available_memory_bytes();
     if (needed > available) {
         char text[200];
@@ -339,17 +376,19 @@ int render_scene(const RenderOptions& o) {
     for (const Frame& frame : frames) check_output(frame.path, inputs);
     for (const Frame& frame : frames) {
         phase = std::chrono::steady_clock::now();
-        const Renderer renderer(scene, frame.camera, shader, settings);  // builds the acceleration structure
+        RenderSettings band_settings = settings;
+        band_settings.progress = false;  // the bands' bar is drawn above, for the whole picture
+        const Renderer renderer(scene, frame.camera, shader, band_settings);  // builds the acceleration structure
         const double build_seconds = seconds_since(phase);
         RenderStats stats;
-        const Image image = renderer.render(stats);
         size_t not_finite = 0;
-        for (float v : image.rgba) not_finite += !std::isfinite(v);
-        if (picture.half)
-            if (const size_t beyond = half_overflows(image))
-                fprintf(stderr, "qorn-render: warning: %s: %zu values beyond the half-float range, clamped to +-65504\n",
-                        frame.path.c_str(), beyond);
-        write_image(image, frame.path, picture, inputs);
+        std::vector<uint8_t> file;
+        try {
+            file = render_in_bands(renderer, picture, settings.progress, stats, not_finite);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(frame.path + ": " + e.what());
+        }
+        write_output(frame.path, file, inputs);
         if (!o.quiet) {
             const double pixels = static_cast<double>(settings.image_width()) * settings.image_height();
             if (settings.max_samples > settings.samples)

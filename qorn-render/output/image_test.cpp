@@ -1,4 +1,5 @@
 #include "output/image.h"
+#include "output/picture_encoder.h"
 
 #include <glob.h>
 #include <math.h>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qorn::render {
@@ -156,6 +158,50 @@ TEST(Image, BytesRoundAndClamp) {
     EXPECT_EQ(to_srgb_byte(INFINITY), 255);
     EXPECT_EQ(to_srgb_byte(0.5f), 188);
     for (int b = 1; b < 256; ++b) EXPECT_GE(to_srgb_byte(b / 255.0f), to_srgb_byte((b - 1) / 255.0f)) << b;
+}
+
+}  // namespace
+}  // namespace qorn::render
+
+namespace qorn::render {
+namespace {
+
+TEST(PictureEncoder, BandsGiveTheBytesOfTheWholePicture) {
+    // A picture of odd size with colours inside and outside [0, 1], encoded whole and in
+    // bands of several heights: the files are the same, byte for byte.
+    Image image(37, 23);
+    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<float>((i * 7919) % 1000) / 700.0f;
+    struct Case {
+        const char* what;
+        ImageOptions options;
+    };
+    std::vector<Case> cases(7);
+    cases[0] = {"PNG", {}};
+    cases[1].what = "PNG with alpha", cases[1].options.alpha = true;
+    cases[2].what = "data PNG", cases[2].options.data = true;
+    cases[3].what = "PNG part", cases[3].options.region = "3 4 37 23 of 100 50";
+    cases[4].what = "JPEG", cases[4].options.format = FileFormat::Jpeg;
+    cases[5].what = "EXR", cases[5].options.format = FileFormat::Exr;
+    cases[6].what = "half EXR with alpha", cases[6].options.format = FileFormat::Exr, cases[6].options.half = true,
+    cases[6].options.alpha = true;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> whole = c.options.format == FileFormat::Png    ? encode_png(image, c.options)
+                                           : c.options.format == FileFormat::Jpeg ? encode_jpeg(image, c.options)
+                                                                                  : encode_exr(image, c.options);
+        for (int band : {1, 5, 23, 64}) {
+            PictureEncoder encoder(image.width, image.height, c.options);
+            for (int y = 0; y < image.height; y += band) {
+                Image part(image.width, std::min(band, image.height - y));
+                std::copy(image.pixel(0, y), image.pixel(0, y) + part.rgba.size(), part.rgba.begin());
+                encoder.add(part);
+            }
+            EXPECT_EQ(encoder.finish(), whole) << c.what << ", bands of " << band;
+        }
+    }
+    PictureEncoder short_of_rows(4, 4, ImageOptions{});
+    short_of_rows.add(Image(4, 3));
+    EXPECT_THROW(short_of_rows.finish(), std::runtime_error);
+    EXPECT_THROW(short_of_rows.add(Image(4, 2)), std::runtime_error);
 }
 
 }  // namespace

@@ -99,10 +99,9 @@ miColor Renderer::trace(const Ray& ray, double t_min, int depth, RenderStats& co
     return hit.found ? shade(ray, hit, depth, counters) : settings_.background;
 }
 
-void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const {
-    // Tiles cover the region rendered; x and y are places in the whole picture.
-    const int w = settings_.image_width(), h = settings_.image_height();
-    const int ox = settings_.crop_width ? settings_.crop_x : 0, oy = settings_.crop_width ? settings_.crop_y : 0;
+void Renderer::render_tile(int tile, const Pixels& pixels, Image& image, RenderStats& counters) const {
+    // Tiles cover the pixels rendered; x and y are places in the whole picture.
+    const int w = pixels.width, h = pixels.height, ox = pixels.x0, oy = pixels.y0;
     const int tiles_x = (w + kTile - 1) / kTile;
     const int x0 = ox + (tile % tiles_x) * kTile, y0 = oy + (tile / tiles_x) * kTile;
     const int x1 = std::min(x0 + kTile, ox + w), y1 = std::min(y0 + kTile, oy + h);
@@ -152,9 +151,20 @@ void Renderer::render_tile(int tile, Image& image, RenderStats& counters) const 
         }
 }
 
+Renderer::Pixels Renderer::region() const {
+    if (settings_.crop_width)
+        return {settings_.crop_x, settings_.crop_y, settings_.crop_width, settings_.crop_height};
+    return {0, 0, settings_.width, settings_.height};
+}
+
 Image Renderer::render(RenderStats& stats) const {
+    stats = RenderStats{};
+    return render_pixels(region(), stats);
+}
+
+Image Renderer::render_pixels(const Pixels& pixels, RenderStats& stats) const {
     const auto start = std::chrono::steady_clock::now();
-    Image image(settings_.image_width(), settings_.image_height());
+    Image image(pixels.width, pixels.height);
     const int tiles = ((image.width + kTile - 1) / kTile) * ((image.height + kTile - 1) / kTile);
     int threads = settings_.threads > 0 ? settings_.threads : static_cast<int>(std::thread::hardware_concurrency());
     threads = std::max(1, std::min(threads, tiles));
@@ -167,7 +177,7 @@ Image Renderer::render(RenderStats& stats) const {
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             for (int tile; (tile = next_tile.fetch_add(1)) < tiles;) {
-                render_tile(tile, image, per_thread[static_cast<size_t>(t)]);
+                render_tile(tile, pixels, image, per_thread[static_cast<size_t>(t)]);
                 if (done_tiles.fetch_add(1) + 1 == tiles) {
                     std::lock_guard<std::mutex> lock(mutex);
                     finished.notify_all();
@@ -192,9 +202,8 @@ Image Renderer::render(RenderStats& stats) const {
     for (std::thread& t : pool) t.join();
     if (bar_shown) fprintf(stderr, "\rrendering [########################################] 100%%\n");
 
-    stats = RenderStats{};
     for (const RenderStats& s : per_thread) add(stats, s);
-    stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    stats.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return image;
 }
 

@@ -55,7 +55,17 @@ public:
     /// `shader` is attached to every mesh. All arguments must outlive the renderer.
     Renderer(const Scene& scene, const Camera& camera, const ShaderInstance& shader, const RenderSettings& settings);
 
+    /// The picture: all of it, or the region the settings crop.
     Image render(RenderStats& stats) const;
+
+    /// Pixels of the whole picture, x0 <= x < x0 + width and y0 <= y < y0 + height.
+    struct Pixels {
+        int x0, y0, width, height;
+    };
+    /// The settings' region (all of the picture without a crop).
+    Pixels region() const;
+    /// Those pixels alone, exactly as in the whole picture; `stats` are added to.
+    Image render_pixels(const Pixels& pixels, RenderStats& stats) const;
 
     /// The colour seen along `ray` beyond distance `t_min`, after `depth` transparent
     /// surfaces: the shaded nearest hit, or the background.
@@ -75,7 +85,7 @@ public:
 
 private:
     miColor shade(const Ray& ray, const Hit& hit, int depth, RenderStats& counters) const;
-    void render_tile(int tile, Image& image, RenderStats& counters) const;
+    void render_tile(int tile, const Pixels& pixels, Image& image, RenderStats& counters) const;
 
     const Scene& scene_;
     const Camera& camera_;

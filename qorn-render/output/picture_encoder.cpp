@@ -1,0 +1,182 @@
+#include "output/picture_encoder.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <setjmp.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace qorn::render {
+
+namespace {
+
+void png_fail(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+void png_ignore_warning(png_structp, png_const_charp) {}
+void png_append(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void png_no_flush(png_structp) {}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+[[noreturn]] void jpeg_jump_out(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    longjmp(error->jump, 1);
+}
+
+constexpr int kJpegQuality = 92;
+
+}  // namespace
+
+struct PictureEncoder::State {
+    int width, height, rows = 0;
+    ImageOptions options;
+    std::vector<uint8_t> bytes, row;
+    std::string why;
+    // PNG
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_text text{};
+    // JPEG
+    jpeg_compress_struct jpeg{};
+    JpegError jpeg_error{};
+    unsigned char* jpeg_buffer = nullptr;
+    unsigned long jpeg_size = 0;
+    bool jpeg_started = false;
+    // EXR: the whole picture's samples, which the file stores anyway.
+    Image whole;
+
+    ~State() {
+        if (png) png_destroy_write_struct(&png, &info);
+        if (jpeg_started) jpeg_destroy_compress(&jpeg);
+        free(jpeg_buffer);
+    }
+};
+
+PictureEncoder::PictureEncoder(int width, int height, const ImageOptions& options) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.width = width;
+    s.height = height;
+    s.options = options;
+    switch (options.format) {
+        case FileFormat::Exr:
+            s.whole = Image(width, height);
+            return;
+        case FileFormat::Jpeg: {
+            if (options.alpha) throw std::runtime_error("JPEG has no alpha channel: write a .png or .exr with --alpha");
+            s.row.resize(static_cast<size_t>(width) * 3);
+            s.jpeg.err = jpeg_std_error(&s.jpeg_error.manager);
+            s.jpeg_error.manager.error_exit = jpeg_jump_out;
+            if (setjmp(s.jpeg_error.jump)) throw std::runtime_error(std::string("JPEG encoding failed: ") + s.jpeg_error.message);
+            jpeg_create_compress(&s.jpeg);
+            s.jpeg_started = true;
+            jpeg_mem_dest(&s.jpeg, &s.jpeg_buffer, &s.jpeg_size);
+            s.jpeg.image_width = static_cast<JDIMENSION>(width);
+            s.jpeg.image_height = static_cast<JDIMENSION>(height);
+            s.jpeg.input_components = 3;
+            s.jpeg.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&s.jpeg);
+            jpeg_set_quality(&s.jpeg, kJpegQuality, TRUE);
+            jpeg_start_compress(&s.jpeg, TRUE);
+            return;
+        }
+        case FileFormat::Png: {
+            const int channels = options.alpha ? 4 : 3;
+            s.row.resize(static_cast<size_t>(width) * channels);
+            s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s.why, png_fail, png_ignore_warning);
+            s.info = s.png ? png_create_info_struct(s.png) : nullptr;
+            if (!s.info) throw std::runtime_error("cannot encode the PNG: out of memory");
+            if (setjmp(png_jmpbuf(s.png))) throw std::runtime_error("cannot encode the PNG: " + s.why);
+            png_set_write_fn(s.png, &s.bytes, png_append, png_no_flush);
+            // As encode_png_samples() sets it up, so the bytes are the same.
+            png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                         channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            if (!options.data) png_set_sRGB_gAMA_and_cHRM(s.png, s.info, PNG_sRGB_INTENT_PERCEPTUAL);
+            if (!options.region.empty()) {
+                s.text.compression = PNG_TEXT_COMPRESSION_NONE;
+                s.text.key = const_cast<char*>(kRegionKey);
+                s.text.text = const_cast<char*>(s.options.region.c_str());
+                png_set_text(s.png, s.info, &s.text, 1);
+            }
+            png_write_info(s.png, s.info);
+            return;
+        }
+    }
+}
+
+PictureEncoder::~PictureEncoder() = default;
+
+void PictureEncoder::add(const Image& band) {
+    State& s = *state_;
+    if (band.width != s.width || s.rows + band.height > s.height)
+        throw std::runtime_error("a band that does not fit the picture");
+    const size_t pixels = static_cast<size_t>(band.width);
+    switch (s.options.format) {
+        case FileFormat::Exr:
+            memcpy(s.whole.pixel(0, s.rows), band.rgba.data(), band.rgba.size() * sizeof(float));
+            break;
+        case FileFormat::Jpeg:
+            if (setjmp(s.jpeg_error.jump)) throw std::runtime_error(std::string("JPEG encoding failed: ") + s.jpeg_error.message);
+            for (int y = 0; y < band.height; ++y) {
+                const float* p = band.pixel(0, y);
+                for (size_t i = 0; i < s.row.size(); ++i) s.row[i] = to_srgb_byte(p[i / 3 * 4 + i % 3]);
+                JSAMPROW rows[] = {s.row.data()};
+                jpeg_write_scanlines(&s.jpeg, rows, 1);
+            }
+            break;
+        case FileFormat::Png: {
+            const int channels = s.options.alpha ? 4 : 3;
+            if (setjmp(png_jmpbuf(s.png))) throw std::runtime_error("cannot encode the PNG: " + s.why);
+            for (int y = 0; y < band.height; ++y) {
+                const float* p = band.pixel(0, y);
+                for (size_t x = 0; x < pixels; ++x)
+                    for (int c = 0; c < channels; ++c) {
+                        const float v = p[4 * x + c];
+                        s.row[x * channels + c] = (c == 3 || s.options.data) ? to_byte(v) : to_srgb_byte(v);
+                    }
+                png_write_row(s.png, s.row.data());
+            }
+            break;
+        }
+    }
+    s.rows += band.height;
+}
+
+std::vector<uint8_t> PictureEncoder::finish() {
+    State& s = *state_;
+    if (s.rows != s.height) throw std::runtime_error("the picture is missing rows");
+    switch (s.options.format) {
+        case FileFormat::Exr:
+            return encode_exr(s.whole, s.options);
+        case FileFormat::Jpeg:
+            if (setjmp(s.jpeg_error.jump)) throw std::runtime_error(std::string("JPEG encoding failed: ") + s.jpeg_error.message);
+            jpeg_finish_compress(&s.jpeg);
+            return std::vector<uint8_t>(s.jpeg_buffer, s.jpeg_buffer + s.jpeg_size);
+        case FileFormat::Png:
+            if (setjmp(png_jmpbuf(s.png))) throw std::runtime_error("cannot encode the PNG: " + s.why);
+            png_write_end(s.png, s.info);
+            return std::move(s.bytes);
+    }
+    return {};
+}
+
+double PictureEncoder::memory_bytes(int width, int height, FileFormat format) {
+    const double pixels = static_cast<double>(width) * height;
+    // The file at its largest (PNG and JPEG rarely reach their raw size), or the float
+    // samples and a copy of them for EXR.
+    return format == FileFormat::Exr ? pixels * 36 : pixels * 5;
+}
+
+}  // namespace qorn::render
