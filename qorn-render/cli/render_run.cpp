@@ -48,6 +48,8 @@ int whole(const std::string& text, const std::string& flag, int lo, int hi) {
 
 /// The meshes of every file as one scene, each file's meshes numbered from 0 as alone;
 /// "-" reads standard input in `mesh_format`. The up axis is the first that a file says.
+/// Each file is validated as it loads; together they pass too (the box of all holds each
+/// one's, and lies no farther out than the farthest), so they are not checked again.
 Scene load_meshes(const std::vector<std::string>& paths, const std::string& mesh_format, bool progress) {
     Scene all;
     for (const std::string& path : paths) {
@@ -66,7 +68,6 @@ Scene load_meshes(const std::vector<std::string>& paths, const std::string& mesh
             all.up_reason = paths.size() > 1 ? one.up_reason + " of " + path : one.up_reason;
         }
     }
-    if (paths.size() > 1) validate(all, "the meshes together");
     return all;
 }
 

@@ -75,13 +75,29 @@ const char* file_kind(unsigned mode) {
     return "not a regular file";
 }
 
+namespace {
+
+/// Each format's extension, in any case: the one list both ways of naming a format read.
+const std::pair<const char*, MeshFormat> kExtensions[] = {
+    {".obj", MeshFormat::obj}, {".ply", MeshFormat::ply},   {".stl", MeshFormat::stl},      {".off", MeshFormat::off},
+    {".gltf", MeshFormat::gltf}, {".glb", MeshFormat::glb}, {".3mf", MeshFormat::threemf}};
+
+bool format_of(const std::string& extension, MeshFormat& format) {
+    for (const auto& [ext, f] : kExtensions)
+        if (extension == ext) {
+            format = f;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
 MeshFormat mesh_format_named(const std::string& name) {
-    const std::string extension = "." + lower(name);
-    for (const auto& [ext, format] : {std::pair<const char*, MeshFormat>{".obj", MeshFormat::obj}, {".ply", MeshFormat::ply},
-                                      {".stl", MeshFormat::stl}, {".off", MeshFormat::off}, {".gltf", MeshFormat::gltf},
-                                      {".glb", MeshFormat::glb}, {".3mf", MeshFormat::threemf}})
-        if (extension == ext) return format;
-    throw std::runtime_error("unknown mesh format '" + name.substr(0, 20) + "' (obj, ply, stl, off, gltf, glb or 3mf)");
+    MeshFormat format;
+    if (!format_of("." + lower(name), format))
+        throw std::runtime_error("unknown mesh format '" + name.substr(0, 20) + "' (obj, ply, stl, off, gltf, glb or 3mf)");
+    return format;
 }
 
 MeshFormat mesh_format(const std::string& path) {
@@ -90,13 +106,8 @@ MeshFormat mesh_format(const std::string& path) {
     const std::string extension = dot == std::string::npos || (slash != std::string::npos && dot < slash)
                                       ? ""
                                       : lower(path.substr(dot));
-    if (extension == ".obj") return MeshFormat::obj;
-    if (extension == ".ply") return MeshFormat::ply;
-    if (extension == ".stl") return MeshFormat::stl;
-    if (extension == ".off") return MeshFormat::off;
-    if (extension == ".gltf") return MeshFormat::gltf;
-    if (extension == ".glb") return MeshFormat::glb;
-    if (extension == ".3mf") return MeshFormat::threemf;
+    MeshFormat format;
+    if (format_of(extension, format)) return format;
     refuse(path, (extension.empty() ? std::string("has no extension") : "unknown extension " + extension) +
                      "; mesh files are .obj, .ply, .stl, .off, .gltf, .glb or .3mf");
 }

@@ -39,7 +39,7 @@ std::string Where::text() const {
 TextLines::TextLines(const char* data, size_t size, const std::string& name, const LoadProgress* progress)
     : data_(data), size_(size), next_report_(kReportEvery), name_(name), progress_(progress) {
     // A UTF-8 byte-order mark, as Windows editors write one, is not part of the text.
-    if (size_ >= 3 && memcmp(data_, "\xef\xbb\xbf", 3) == 0) at_ = 3;
+    at_ = utf8_bom_length(data_, size_);
 }
 
 bool TextLines::next(std::string_view& line) {

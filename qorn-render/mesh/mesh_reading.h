@@ -31,6 +31,12 @@ std::string quoted(std::string_view word);
 [[noreturn]] void fail(const std::string& where, const std::string& what);
 [[noreturn]] void fail(const Where& where, const std::string& what);
 
+/// The length of a UTF-8 byte-order mark at the start of `data` (3), or 0: not part of
+/// the text, whichever reader looks.
+inline size_t utf8_bom_length(const char* data, size_t size) {
+    return size >= 3 && data[0] == '\xef' && data[1] == '\xbb' && data[2] == '\xbf' ? 3 : 0;
+}
+
 /// The lines of a text file, without their line ends ("\n", "\r\n" or a lone "\r"),
 /// numbered from 1, after a UTF-8 byte-order mark if the file starts with one; reports
 /// progress every few MiB to `progress` (may be null; must outlive the reader). A NUL

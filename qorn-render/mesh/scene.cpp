@@ -129,6 +129,8 @@ Scene default_scene() {
 
 void validate(const Scene& scene, const std::string& what) {
     size_t triangles = 0;
+    // The placed vertices' box, for the scale limits, found in the same pass as their checks.
+    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
     for (const Mesh& mesh : scene.meshes) {
         if (mesh.indices.size() % 3 != 0) throw std::runtime_error(what + ": mesh " + mesh.name + " has a partial triangle");
         for (uint32_t i : mesh.indices)
@@ -143,6 +145,8 @@ void validate(const Scene& scene, const std::string& what) {
             if (!(fabs(w.x) <= kMaxCoordinate && fabs(w.y) <= kMaxCoordinate && fabs(w.z) <= kMaxCoordinate))
                 throw std::runtime_error(what + ": mesh " + mesh.name +
                                          " is placed beyond +-1e12, the largest coordinate the renderer handles");
+            lo = {fmin(lo.x, w.x), fmin(lo.y, w.y), fmin(lo.z, w.z)};
+            hi = {fmax(hi.x, w.x), fmax(hi.y, w.y), fmax(hi.z, w.z)};
         }
         if (mesh.has_polygons()) {
             const size_t polygons = mesh.polygon_start.size() - 1;
@@ -157,13 +161,6 @@ void validate(const Scene& scene, const std::string& what) {
         triangles += mesh.triangle_count();
     }
     if (triangles == 0) throw std::runtime_error(what + ": no triangles");
-    Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-    for (const Mesh& mesh : scene.meshes)
-        for (uint32_t i : mesh.indices) {
-            const Vec3 w = mesh.object_to_world.point(to_vec3(mesh.vertices[i]));
-            lo = {fmin(lo.x, w.x), fmin(lo.y, w.y), fmin(lo.z, w.z)};
-            hi = {fmax(hi.x, w.x), fmax(hi.y, w.y), fmax(hi.z, w.z)};
-        }
     const double extent = length(hi - lo);
     const double farthest = fmax(fmax(fmax(fabs(lo.x), fabs(hi.x)), fmax(fabs(lo.y), fabs(hi.y))), fmax(fabs(lo.z), fabs(hi.z)));
     if (!(extent >= kMinExtent) || !(extent >= kMinRelativeExtent * farthest)) {

@@ -106,7 +106,7 @@ Scene parse_stl(const char* data, size_t size, const std::string& name, const Lo
             return parse_binary(data, name, progress);
     }
     // Past a UTF-8 byte-order mark (the text reader skips it too) and white space.
-    size_t start = size >= 3 && memcmp(data, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+    size_t start = mesh::utf8_bom_length(data, size);
     while (start < size && strchr(" \t\r\n", data[start]) && data[start] != '\0') ++start;
     // An ASCII STL holds no NUL byte; a binary one of the wrong size almost always does.
     if (size - start >= 5 && mesh::same_word(std::string_view(data + start, 5), "solid") &&

@@ -1,4 +1,6 @@
 #include "output/image.h"
+#include "output/picture_encoder.h"
+#include "output/png_errors.h"
 
 #include <math.h>
 #include <png.h>
@@ -51,66 +53,33 @@ uint8_t to_srgb_byte(float linear) {
 
 namespace {
 
-void png_fail(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-    png_longjmp(png, 1);
+/// `image` as a picture of one band, in `format` whatever `options` name.
+std::vector<uint8_t> encode_whole(const Image& image, ImageOptions options, FileFormat format) {
+    options.format = format;
+    PictureEncoder encoder(image.width, image.height, options);
+    encoder.add(image);
+    return encoder.finish();
 }
-void png_ignore_warning(png_structp, png_const_charp) {}
-void png_append(png_structp png, png_bytep data, size_t length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-void png_no_flush(png_structp) {}
 
 }  // namespace
 
 std::vector<uint8_t> encode_png(const Image& image, const ImageOptions& options) {
-    const int channels = options.alpha ? 4 : 3;
-    std::vector<uint8_t> samples(static_cast<size_t>(image.width) * channels * static_cast<size_t>(image.height));
-    for (size_t p = 0, n = static_cast<size_t>(image.width) * image.height; p < n; ++p)
-        for (int c = 0; c < channels; ++c) {
-            const float v = image.rgba[4 * p + c];
-            samples[p * channels + c] = (c == 3 || options.data) ? to_byte(v) : to_srgb_byte(v);
-        }
-    return encode_png_samples(image.width, image.height, channels, samples, !options.data, options.region);
+    return encode_whole(image, options, FileFormat::Png);
+}
+
+std::vector<uint8_t> encode_jpeg(const Image& image, const ImageOptions& options) {
+    return encode_whole(image, options, FileFormat::Jpeg);
 }
 
 std::vector<uint8_t> encode_png_samples(int width, int height, int channels, const std::vector<uint8_t>& samples,
                                         bool srgb, const std::string& region) {
-    const size_t stride = static_cast<size_t>(width) * channels;
-    std::vector<png_bytep> rows(static_cast<size_t>(height));
-    for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<uint8_t*>(samples.data()) + y * stride;
-    std::vector<uint8_t> out;
-    std::string why;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &why, png_fail, png_ignore_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw std::runtime_error("cannot encode the PNG: out of memory");
-    }
-    // Everything with a destructor exists before this point: a libpng error jumps back here.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot encode the PNG: " + why);
-    }
-    png_set_write_fn(png, &out, png_append, png_no_flush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // The sRGB chunk, with the gAMA and cHRM values that readers without sRGB support use.
-    if (srgb) png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_text text{};
-    if (!region.empty()) {
-        text.compression = PNG_TEXT_COMPRESSION_NONE;
-        text.key = const_cast<char*>(kRegionKey);
-        text.text = const_cast<char*>(region.c_str());
-        png_set_text(png, info, &text, 1);
-    }
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    ImageOptions options;
+    options.alpha = channels == 4;
+    options.data = !srgb;
+    options.region = region;
+    PictureEncoder encoder(width, height, options);
+    encoder.add_samples(samples.data(), height);
+    return encoder.finish();
 }
 
 void write_image(const Image& image, const std::string& path, const ImageOptions& options,

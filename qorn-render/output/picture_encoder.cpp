@@ -1,4 +1,5 @@
 #include "output/picture_encoder.h"
+#include "output/png_errors.h"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -13,11 +14,6 @@ namespace qorn::render {
 
 namespace {
 
-void png_fail(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-    png_longjmp(png, 1);
-}
-void png_ignore_warning(png_structp, png_const_charp) {}
 void png_append(png_structp png, png_bytep data, size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
@@ -73,7 +69,6 @@ namespace {
 void png_start(PictureEncoder::State& s) {
     if (setjmp(png_jmpbuf(s.png))) throw std::runtime_error("cannot encode the PNG: " + s.why);
     png_set_write_fn(s.png, &s.bytes, png_append, png_no_flush);
-    // As encode_png_samples() sets it up, so the bytes are the same.
     png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8,
                  s.options.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -99,6 +94,11 @@ void png_rows(PictureEncoder::State& s, const Image& band) {
             }
         png_write_row(s.png, s.row.data());
     }
+}
+
+void png_sample_rows(PictureEncoder::State& s, const uint8_t* samples, int rows) {
+    if (setjmp(png_jmpbuf(s.png))) throw std::runtime_error("cannot encode the PNG: " + s.why);
+    for (int y = 0; y < rows; ++y) png_write_row(s.png, const_cast<uint8_t*>(samples) + static_cast<size_t>(y) * s.row.size());
 }
 
 void png_end(PictureEncoder::State& s) {
@@ -181,6 +181,14 @@ void PictureEncoder::add(const Image& band) {
             break;
     }
     s.rows += band.height;
+}
+
+void PictureEncoder::add_samples(const uint8_t* samples, int rows) {
+    State& s = *state_;
+    if (s.options.format != FileFormat::Png || s.rows + rows > s.height)
+        throw std::runtime_error("8-bit rows that do not fit the picture");
+    png_sample_rows(s, samples, rows);
+    s.rows += rows;
 }
 
 std::vector<uint8_t> PictureEncoder::finish() {

@@ -1,7 +1,7 @@
 // A picture's file made band by band, rows top to bottom, so that a large picture is
-// never held whole as float samples: PNG and JPEG take each band's rows as they come
-// (the bytes are those encode_png() and encode_jpeg() would give the whole), an EXR keeps
-// the linear samples it stores anyway.
+// never held whole as float samples: PNG and JPEG take each band's rows as they come, an
+// EXR keeps the linear samples it stores anyway. The one PNG and JPEG encoder:
+// encode_png(), encode_jpeg() and encode_png_samples() are a picture of one band.
 #ifndef QORN_RENDER_PICTURE_ENCODER_H
 #define QORN_RENDER_PICTURE_ENCODER_H
 
@@ -25,6 +25,9 @@ public:
     /// The next band of rows: `band.width` must be the picture's width, and the rows must
     /// not run past its height. Throws std::runtime_error.
     void add(const Image& band);
+    /// The next rows as 8-bit samples already (3 or 4 a pixel as options.alpha says, with
+    /// no further encoding), PNG only: for joining parts. Throws std::runtime_error.
+    void add_samples(const uint8_t* samples, int rows);
     /// The file's bytes, once every row has been added. Throws std::runtime_error.
     std::vector<uint8_t> finish();
 
