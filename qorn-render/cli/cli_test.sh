@@ -326,6 +326,15 @@ problem=""
 grep -q 'bad_index.obj:4: face corner' "$work/stderr" || problem="no line for the file that failed"
 tally "each mesh to its own picture" "$problem" "$work/stderr"
 
+# A model whose edges are shorter than the shader's degenerate edge (1e-9) is framed,
+# and a warning says its wires cannot show.
+printf 'v 0 0 0\nv 1e-12 0 0\nv 0 1e-12 0\nf 1 2 3\n' > "$work/fine.obj"
+"$render" "${small[@]}" --obj "$work/fine.obj" -o "$work/fine.png" 2> "$work/stderr"
+status=$?
+tally "edges finer than the shader draws" \
+  "$([ $status -eq 0 ] && grep -q 'warning: 1 of 1 triangles have an edge shorter than 1e-09 units' "$work/stderr" ||
+     echo "status $status, or no warning")" "$work/stderr"
+
 # Valid numbers at the edges of their ranges give the pictures they should.
 check_ok "subnormal wire width" "${small[@]}" --set wire_width=1e-40 -o "$work/subnormal.png"
 check_ok "zero wire width" "${small[@]}" --set wire_width=0 -o "$work/zero.png"

@@ -17,6 +17,7 @@
 #include "output/picture_encoder.h"
 #include "plugins/numbers.h"
 #include "render/resource_use.h"
+#include "wire_geometry.h"
 
 namespace qorn::render {
 namespace {
@@ -84,6 +85,25 @@ std::vector<Frame> chosen_frames(std::vector<Frame> frames, const RenderOptions&
 }
 
 int render_scene(const RenderOptions& o);
+
+/// How many triangles have an edge shorter than the wireframe shader's degenerate edge
+/// (in internal, world space), which it counts as hit everywhere: drawn all in the wire
+/// colour. A model fine enough for that is framed like any other, but its wires cannot show.
+/// Triangles of no area are never hit, and not counted.
+uint64_t triangles_too_fine_for_wires(const Scene& scene) {
+    uint64_t n = 0;
+    for (const Mesh& mesh : scene.meshes) {
+        std::vector<Vec3> world(mesh.vertices.size());
+        for (size_t v = 0; v < world.size(); ++v) world[v] = mesh.object_to_world.point(to_vec3(mesh.vertices[v]));
+        for (size_t t = 0; t < mesh.triangle_count(); ++t) {
+            const Vec3 a = world[mesh.indices[3 * t]], b = world[mesh.indices[3 * t + 1]], c = world[mesh.indices[3 * t + 2]];
+            // A triangle of no area is never hit: only those that show count.
+            const double shortest = std::min({length(b - a), length(c - b), length(a - c)});
+            n += shortest < qorn::shader::kDegenerateEdge && length(cross(b - a, c - a)) > 0;
+        }
+    }
+    return n;
+}
 
 /// Rows rendered and encoded at a time: two rows of tiles.
 constexpr int kBandRows = 64;
@@ -254,6 +274,14 @@ int render_scene(const RenderOptions& o) {
     bool polygons = false;
     for (const Mesh& mesh : scene.meshes) polygons |= mesh.has_polygons();
     connect_view_shaders(o.view, shader, o.sets, polygons);
+    if (const uint64_t fine = triangles_too_fine_for_wires(scene)) {
+        uint64_t all = 0;
+        for (const Mesh& mesh : scene.meshes) all += mesh.triangle_count();
+        fprintf(stderr,
+                "qorn-render: warning: %llu of %llu triangles have an edge shorter than %g units, which the "
+                "wireframe shader draws in the wire colour all over; scale the model up to see their wires\n",
+                static_cast<unsigned long long>(fine), static_cast<unsigned long long>(all), qorn::shader::kDegenerateEdge);
+    }
     ViewOptions view = o.view;
     std::string up_note;
     if (!view.up_given) {
