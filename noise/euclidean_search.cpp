@@ -23,6 +23,8 @@
 //    the groups are the ones that prune best: the faces nearer the query, then the
 //    edges and corner between them, then everything on a far side, which one comparison
 //    with the nearest far face usually rules out whole.
+//  - When only distances are wanted from order 5 to 128, the list lives in SSE lanes and
+//    the search goes in stages (run_stages), with no branch on which points come near.
 // Orders 1 to 4 go first to the keyed search (keyed_search.cpp), which measures only
 // the entries exactly; this search settles the queries that it declines and every
 // query of order 5 and above in the fast range.
@@ -37,6 +39,25 @@
 
 namespace qorn::noise {
 namespace {
+
+/// For each set of points 0 to 3 (a 4-bit mask), where each point goes among those of
+/// the set written one after another: points in the set take places 0, 1, ... in turn;
+/// a point not in the set takes the place after the set's last. Entry 4 counts the set.
+struct Places {
+    uint8_t place[16][5];
+};
+constexpr Places make_places() {
+    Places t{};
+    for (unsigned mask = 0; mask < 16; ++mask) {
+        uint8_t count = 0;
+        for (int j = 0; j < 4; ++j) count = static_cast<uint8_t>(count + (mask >> j & 1u));
+        uint8_t next = 0;
+        for (int j = 0; j < 4; ++j) t.place[mask][j] = (mask >> j & 1u) ? next++ : count;
+        t.place[mask][4] = count;
+    }
+    return t;
+}
+constexpr Places kPlaces = make_places();
 
 /// The points 0 to 3 that exist in a cube of each count (0 to 5), and all of them.
 constexpr unsigned kFirstFour[6] = {0x0, 0x1, 0x3, 0x7, 0xf, 0xf};
@@ -57,15 +78,14 @@ constexpr DocumentedCells kDocumented = make_documented();
 // The near frame: slot 0 is the query's cube, slot 1 the neighbour across the nearer face
 // of that axis and slot 2 the one across the farther face.
 struct NearCells {
-    Cell centre;
-    Cell near_face[3];  // bounds nx, ny, nz
-    Cell near_edge[4];  // nx+ny, nx+nz, ny+nz, nx+ny+nz
-    Cell far[19];       // in the order of the bounds formed in run_near()
+    /// The 2x2x2 block nearest the query: its cube, the faces (bounds nx, ny, nz), then
+    /// the edges and corner (nx+ny, nx+nz, ny+nz, nx+ny+nz).
+    Cell block[8];
+    Cell far[19];  // in the order of the bounds formed in run_near()
 };
 constexpr NearCells kNear = {
-    cell(0, 0, 0),
-    {cell(1, 0, 0), cell(0, 1, 0), cell(0, 0, 1)},
-    {cell(1, 1, 0), cell(1, 0, 1), cell(0, 1, 1), cell(1, 1, 1)},
+    {cell(0, 0, 0), cell(1, 0, 0), cell(0, 1, 0), cell(0, 0, 1), cell(1, 1, 0), cell(1, 0, 1), cell(0, 1, 1),
+     cell(1, 1, 1)},
     {cell(2, 0, 0), cell(0, 2, 0), cell(0, 0, 2), cell(1, 2, 0), cell(2, 1, 0), cell(1, 0, 2), cell(2, 0, 1),
      cell(0, 1, 2), cell(0, 2, 1), cell(2, 2, 0), cell(2, 0, 2), cell(0, 2, 2), cell(1, 1, 2), cell(1, 2, 1),
      cell(2, 1, 1), cell(1, 2, 2), cell(2, 1, 2), cell(2, 2, 1), cell(2, 2, 2)},
@@ -80,15 +100,26 @@ class ValueList {
 public:
     static constexpr unsigned long kMaxOrder = 128;
 
+    /// A list of `order` empty entries; 0 for none (a search that does not use it).
     explicit ValueList(unsigned long order) : blocks_(static_cast<int>((order + 3) / 4)) {
-        for (int i = 0; i < 4; ++i) slots_[i] = -__builtin_inff();  // before entry 0: below anything
-        for (unsigned long i = 0; i < 4 * static_cast<unsigned long>(blocks_); ++i)
-            slots_[4 + i] = i < order ? kEmptyDistance : __builtin_inff();
+        if (order == 0) return;
+        _mm_store_ps(slots_, _mm_set1_ps(-__builtin_inff()));  // before entry 0: below anything
+        // Entries below the order are empty, the rest of the last block +inf, which no
+        // insertion moves into the list. Four blocks are set whatever the order: a
+        // block beyond the list is never read.
+        const __m128 empty = _mm_set1_ps(kEmptyDistance), inf = _mm_set1_ps(__builtin_inff());
+        const __m128 lane = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+        const __m128 size = _mm_set1_ps(static_cast<float>(order));  // exact up to 2^24
+        for (int k = 0; k < 4 || k < blocks_; ++k) {
+            const __m128 in_list = _mm_cmplt_ps(_mm_add_ps(lane, _mm_set1_ps(static_cast<float>(4 * k))), size);
+            _mm_store_ps(slots_ + 4 + 4 * k, _mm_or_ps(_mm_and_ps(in_list, empty), _mm_andnot_ps(in_list, inf)));
+        }
     }
 
     float* entries() { return slots_ + 4; }
 
-    /// Inserts `r`, which must be below the last entry.
+    /// Inserts `r`. A value at or above the last entry leaves the entries as they were; r
+    /// must not be NaN.
     QORN_INLINE void insert(float r) {
         const __m128 v = _mm_set1_ps(r);
         // From the last block down, so each block reads its predecessor's entry unmoved.
@@ -102,16 +133,67 @@ public:
         }
     }
 
+    /// Writes the first n entries to `out` as distances in caller units
+    /// (caller_distance), two at a time.
+    QORN_INLINE void finish_to(float* out, unsigned long n) const {
+        const __m128d size = _mm_set1_pd(static_cast<double>(kCellSize));
+        const float* in = slots_ + 4;
+        unsigned long i = 0;
+        for (; i + 2 <= n; i += 2) {
+            const __m128d d = _mm_mul_pd(_mm_sqrt_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(in + i))))), size);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(d));
+        }
+        if (i < n) out[i] = caller_distance(in[i]);
+    }
+
+    /// Inserts values[0], ..., values[n-1] in turn, as insert() would. Up to four blocks
+    /// the list stays in registers meanwhile.
+    QORN_INLINE void insert_all(const float* values, size_t n) {
+        switch (blocks_) {
+            case 1: return insert_all<1>(values, n);
+            case 2: return insert_all<2>(values, n);
+            case 3: return insert_all<3>(values, n);
+            case 4: return insert_all<4>(values, n);
+            default:
+                for (size_t i = 0; i < n; ++i) insert(values[i]);
+        }
+    }
+
 private:
+    template <int kBlocks>
+    QORN_INLINE void insert_all(const float* values, size_t n) {
+        __m128 block[kBlocks];
+#pragma GCC unroll 4
+        for (int k = 0; k < kBlocks; ++k) block[k] = _mm_load_ps(slots_ + 4 + 4 * k);
+        const __m128 below_all = _mm_load_ps(slots_);
+        for (size_t i = 0; i < n; ++i) {
+            const __m128 v = _mm_set1_ps(values[i]);
+#pragma GCC unroll 4
+            for (int k = kBlocks - 1; k >= 0; --k) {
+                // The entries before block k's: the last of block k-1, then its first three.
+                const __m128 last = _mm_shuffle_ps(k > 0 ? block[k - 1] : below_all, block[k], _MM_SHUFFLE(0, 0, 3, 3));
+                const __m128 before = _mm_shuffle_ps(last, block[k], _MM_SHUFFLE(2, 1, 2, 0));
+                block[k] = _mm_min_ps(block[k], _mm_max_ps(before, v));
+            }
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < kBlocks; ++k) _mm_store_ps(slots_ + 4 + 4 * k, block[k]);
+    }
+
     const int blocks_;
     alignas(16) float slots_[4 + kMaxOrder];
 };
 
+/// The order from which the list in lanes is searched in stages (run_staged). Below it,
+/// where the keyed search declines a query, the rough tests prune more than they cost.
+constexpr unsigned long kStagedFrom = 5;
+
 /// The search state. Which optional lists are written is fixed per instance, so the hot
-/// code never tests for it.
-template <bool kOffsets, bool kIds>
+/// code never tests for it; nor whether the list in lanes is searched in stages.
+template <bool kOffsets, bool kIds, bool kStaged = false>
 class EuclideanSearch {
     static constexpr bool kValuesOnly = !kOffsets && !kIds;
+    static_assert(!kStaged || kValuesOnly, "stages only for values alone");
 
 public:
     EuclideanSearch(const Query& q, unsigned long order, float* distances, miVector* offsets,
@@ -136,31 +218,126 @@ public:
         }
     }
 
+    /// The staged search (values alone, in lanes); with `finish`, the caller's list gets
+    /// its final pass on the way out of the lanes, and needs no start.
+    QORN_INLINE void run_staged(bool finish) {
+        static_assert(kStaged, "a staged search");
+        run_stages();
+        if (finish) {
+            values_.finish_to(caller_, last_ + 1);
+        } else {
+            for (unsigned long i = 0; i <= last_; ++i) caller_[i] = distances_[i];
+        }
+    }
+
 private:
     /// Whether the list is kept in lanes: values alone, and an order the lanes hold.
     static constexpr bool in_lanes(unsigned long order) { return kValuesOnly && order <= ValueList::kMaxOrder; }
 
     QORN_INLINE void run_near() {
-        visit_all(kNear.centre);
-        const float(&n)[3] = near_, (&f)[3] = far_;
+        visit_all(kNear.block[0]);
+        const float(&n)[3] = near_;
         // A nearer face is nearly always open after the central cube: visiting all three
         // costs less than choosing.
-        visit(kNear.near_face[0]);
-        visit(kNear.near_face[1]);
-        visit(kNear.near_face[2]);
+        visit(kNear.block[1]);
+        visit(kNear.block[2]);
+        visit(kNear.block[3]);
         // The edges between them are usually open too.
         const float nxy = n[0] + n[1];
-        visit(kNear.near_edge[0]);
-        visit(kNear.near_edge[1]);
-        visit(kNear.near_edge[2]);
-        if (_mm_comilt_ss(_mm_set_ss(nxy + n[2]), bound_limit_)) visit(kNear.near_edge[3]);
-        const float fxy = f[0] + f[1], nfxy = n[0] + f[1], fnxy = f[0] + n[1];
-        const unsigned far = below(_mm_setr_ps(f[0], f[1], f[2], nfxy)) |
-                             below(_mm_setr_ps(fnxy, n[0] + f[2], f[0] + n[2], n[1] + f[2])) << 4 |
-                             below(_mm_setr_ps(f[1] + n[2], fxy, f[0] + f[2], f[1] + f[2])) << 8 |
-                             below(_mm_setr_ps(nxy + f[2], nfxy + n[2], fnxy + n[2], nfxy + f[2])) << 12 |
-                             below(_mm_setr_ps(fnxy + f[2], fxy + n[2], fxy + f[2], __builtin_inff())) << 16;
-        visit_mask(far, kNear.far);
+        visit(kNear.block[4]);
+        visit(kNear.block[5]);
+        visit(kNear.block[6]);
+        if (_mm_comilt_ss(_mm_set_ss(nxy + n[2]), bound_limit_)) visit(kNear.block[7]);
+        visit_mask(open_far(), kNear.far);
+    }
+
+    /// The cells of kNear.far whose single-precision bound may be below the threshold,
+    /// as bits.
+    QORN_INLINE unsigned open_far() const {
+        const float(&n)[3] = near_, (&f)[3] = far_;
+        const float nxy = n[0] + n[1], fxy = f[0] + f[1], nfxy = n[0] + f[1], fnxy = f[0] + n[1];
+        return below(_mm_setr_ps(f[0], f[1], f[2], nfxy)) |
+               below(_mm_setr_ps(fnxy, n[0] + f[2], f[0] + n[2], n[1] + f[2])) << 4 |
+               below(_mm_setr_ps(f[1] + n[2], fxy, f[0] + f[2], f[1] + f[2])) << 8 |
+               below(_mm_setr_ps(nxy + f[2], nfxy + n[2], fnxy + n[2], nfxy + f[2])) << 12 |
+               below(_mm_setr_ps(fnxy + f[2], fxy + n[2], fxy + f[2], __builtin_inff())) << 16;
+    }
+
+    /// The values below the threshold as a stage began, waiting to enter the list: at most
+    /// five from each of a stage's cubes (19 at most), and four places of room beyond.
+    struct Pending {
+        float value[27 * 5];
+        size_t size = 0;
+    };
+
+    /// The search of the list in lanes, in three stages: the query's cube and its near
+    /// faces, the edges and corner between those, then whichever of the other cubes a
+    /// bound leaves open. Within a stage every point of a cube is measured exactly, four
+    /// at a time, and the values below the threshold as the stage began are set aside
+    /// without a branch; they enter the list at the end of the stage. So no branch
+    /// depends on which points of a cube come near: at high orders many do, and asking
+    /// point by point mispredicted about once a cube. A value set aside that no longer
+    /// enters leaves the list as it was; a cube visited that the documented search skips
+    /// holds none that could enter (see above).
+    QORN_INLINE void run_stages() {
+        Pending pending;
+        __m128 limit = _mm_set1_ps(distances_[last_]);
+        // The query's cube and its near faces hold about ten points: at low orders enough
+        // to set a threshold that turns most of the rest of the block away.
+#pragma GCC unroll 1
+        for (int i = 0; i < 4; ++i) gather(kNear.block[i], limit, pending);
+        enter(pending);
+        limit = _mm_set1_ps(distances_[last_]);
+#pragma GCC unroll 1
+        for (int i = 4; i < 8; ++i) gather(kNear.block[i], limit, pending);
+        enter(pending);
+        limit = _mm_set1_ps(distances_[last_]);
+        for_each_bit(open_far(), [&](int i) QORN_INLINE_LAMBDA { gather(kNear.far[i], limit, pending); });
+        enter(pending);
+    }
+
+    /// Measures every point of a cube exactly and sets aside the values below `limit`
+    /// (in every lane).
+    QORN_INLINE void gather(Cell c, __m128 limit, Pending& pending) {
+        const uint32_t seed = seed_of(c);
+        const int32_t count = cube_point_count(seed);
+        const __m128i sv = _mm_set1_epi32(static_cast<int32_t>(seed));
+        __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+#pragma GCC unroll 3
+        for (int a = 0; a < 3; ++a) {
+            // D of points 0 and 1 (lo) and 2 and 3 (hi), squared and added x, y, z.
+            const __m128i draws = first_four_draws(sv, a);
+            const __m128d k = _mm_load_pd(&this->k(c.at[a]));
+            const __m128d d01 = _mm_add_pd(_mm_cvtepi32_pd(draws), k);
+            const __m128d d23 = _mm_add_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(draws, 0x0e)), k);
+            lo = a == 0 ? _mm_mul_pd(d01, d01) : _mm_add_pd(lo, _mm_mul_pd(d01, d01));
+            hi = a == 0 ? _mm_mul_pd(d23, d23) : _mm_add_pd(hi, _mm_mul_pd(d23, d23));
+        }
+        const __m128d down = _mm_set1_pd(kScaleDown);
+        alignas(16) float value[4];
+        const __m128 values = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(lo, down)), _mm_cvtpd_ps(_mm_mul_pd(hi, down)));
+        _mm_store_ps(value, values);
+        const unsigned below_limit = static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(values, limit))) & kFirstFour[count];
+        // Each value to its place among those set aside; a value not set aside is
+        // written where the next one set aside goes.
+        float* const to = pending.value + pending.size;
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) to[kPlaces.place[below_limit][j]] = value[j];
+        size_t size = pending.size + kPlaces.place[below_limit][4];
+        if (__builtin_expect(count == 5, 0)) {
+            const ExactOffset o = exact_offset(seed, 4, _mm_loadh_pd(_mm_load_sd(&k(c.at[0])), &k(c.at[1])), k(c.at[2]));
+            const float r = static_cast<float>(exact_measure(o));
+            pending.value[size] = r;
+            size += r < _mm_cvtss_f32(limit);
+        }
+        pending.size = size;
+    }
+
+    /// Inserts the values set aside, and follows the threshold.
+    QORN_INLINE void enter(Pending& pending) {
+        values_.insert_all(pending.value, pending.size);
+        pending.size = 0;
+        follow_threshold();
     }
 
     void run_documented() {
@@ -252,9 +429,15 @@ private:
         }
 #pragma GCC unroll 3
         for (int s = 0; s < 3; ++s) {
-            _mm_store_sd(&k_[3 * first + s][0], ks[s]);
-            if (first == 0) _mm_storeh_pd(&k_[3 + s][0], ks[s]);
+            if (kStaged) {  // K in both lanes, for two points at a time
+                _mm_store_pd(k_[3 * first + s], _mm_unpacklo_pd(ks[s], ks[s]));
+                if (first == 0) _mm_store_pd(k_[3 + s], _mm_unpackhi_pd(ks[s], ks[s]));
+            } else {
+                _mm_store_sd(&k_[3 * first + s][0], ks[s]);
+                if (first == 0) _mm_storeh_pd(&k_[3 + s][0], ks[s]);
+            }
             const __m128 r = _mm_cvtpd_ps(ks[s]);
+            if (kStaged) continue;  // no rough tests
             rough_k_[3 * first + s] = _mm_shuffle_ps(r, r, 0x00);
             if (first == 0) rough_k_[3 + s] = _mm_shuffle_ps(r, r, 0x55);
         }
@@ -325,7 +508,7 @@ private:
     /// less than 2^-21 of itself; its limit is t·(1 + 2^-18).
     QORN_INLINE void follow_threshold() {
         const double t = distances_[last_];
-        rough_limit_ = _mm_set1_ps(static_cast<float>(t * (0x1p64 + 0x1p52) + 0x1p44));
+        if (!kStaged) rough_limit_ = _mm_set1_ps(static_cast<float>(t * (0x1p64 + 0x1p52) + 0x1p44));
         bound_limit_ = _mm_set1_ps(static_cast<float>(t * (1.0 + 0x1p-18)));
     }
 
@@ -341,7 +524,7 @@ private:
     float lower_[3], upper_[3];  // the lower and upper face terms per axis
     // Per axis and slot, read at a cell's byte offsets.
     __m128 rough_k_[9];       // K in single precision, in every lane
-    double k_[9][2];          // K, in [0]
+    alignas(16) double k_[9][2];  // K, in [0] (in both lanes when staged)
     uint32_t hash_[9][4];     // the axis's hash term, in [0]
     static_assert(sizeof rough_k_[0] == kSlot && sizeof k_[0] == kSlot && sizeof hash_[0] == kSlot,
                   "one stride for every table");
@@ -353,7 +536,20 @@ void search(const Query& q, unsigned long order, float* distances, miVector* off
     s.run();
 }
 
-/// The fast search of a query in the fast range, without the final pass.
+/// Whether a query is searched in stages: values alone, of an order from kStagedFrom to
+/// the longest list in lanes.
+bool staged(unsigned long order, const miVector* offsets, const unsigned long* ids) {
+    return !offsets && !ids && order >= kStagedFrom && order <= ValueList::kMaxOrder;
+}
+
+/// The staged search of a query in the fast range; with `finish`, final pass included.
+void search_staged(const Query& q, unsigned long order, float* distances, bool finish) {
+    EuclideanSearch<false, false, true> s(q, order, distances, nullptr, nullptr);
+    s.run_staged(finish);
+}
+
+/// The fast search of a query in the fast range that is not staged, without the final
+/// pass.
 void search_fast(const Query& q, unsigned long order, float* distances, miVector* offsets,
                  unsigned long* ids) {
     with_lists(offsets, ids, [&](auto with_offsets, auto with_ids) QORN_INLINE_LAMBDA {
@@ -365,10 +561,12 @@ void search_fast(const Query& q, unsigned long order, float* distances, miVector
 
 void search_euclidean(const Query& q, unsigned long order, float* distances,
                       miVector* offsets, unsigned long* ids) {
-    if (fast_query(q))
-        search_fast(q, order, distances, offsets, ids);
-    else
+    if (!fast_query(q))
         search_euclidean_reference(q, order, distances, offsets, ids);
+    else if (staged(order, offsets, ids))
+        search_staged(q, order, distances, false);
+    else
+        search_fast(q, order, distances, offsets, ids);
 }
 
 /// The general fast search of a query located in lanes, final pass included.
@@ -380,6 +578,8 @@ void search_located(__m128 at, __m128i cube, unsigned long order, float* distanc
     _mm_storel_epi64(reinterpret_cast<__m128i*>(q.cube), cube);
     q.cube[2] = _mm_cvtsi128_si32(_mm_shuffle_epi32(cube, 2));
     q.searchable = true;
+    // The staged search's list starts itself and gives the caller's its final pass.
+    if (staged(order, offsets, ids)) return search_staged(q, order, distances, true);
     start_search(order, distances);
     search_fast(q, order, distances, offsets, ids);
     finish_search(order, distances, offsets);

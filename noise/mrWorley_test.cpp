@@ -153,14 +153,16 @@ using namespace qorn::noise;
 using namespace qorn::noise::oracle;
 
 TEST(Noise, WholeQueriesEqualThePlainTranscriptionWithEveryChoiceOfLists) {
-    // Through the entry point, where orders 1 to 4 keep rough keys in registers and the
-    // other orders choose their neighbours differently with and without lists.
+    // Through the entry point, where orders 1 to 4 keep rough keys in registers, the
+    // other orders choose their neighbours differently with and without lists, and values
+    // alone up to order 128 are searched in stages and given their final pass in lanes
+    // (odd orders end on a single entry; 129 keeps the caller's list).
     qorn::test::CorpusRandom rnd(99);
     for (const Query& q : random_queries()) {
         // Back to caller units; locate() lands on the same cube and cell-unit point
         // within the fast range, and elsewhere the two queries are simply other points.
         const float x = q.at.x / kCellDensity, y = q.at.y / kCellDensity, z = q.at.z / kCellDensity;
-        for (unsigned long order : {1ul, 2ul, 3ul, 4ul, 6ul, 40ul}) {
+        for (unsigned long order : {1ul, 2ul, 3ul, 4ul, 5ul, 6ul, 16ul, 33ul, 40ul, 128ul, 129ul}) {
             const bool with_offsets = rnd.next() & 1, with_ids = rnd.next() & 1;
             Outputs fast = caller_lists(order), ref = caller_lists(order);
             miVector* fo = with_offsets ? fast.o.data() : nullptr;
