@@ -127,4 +127,44 @@ TEST_F(NoiseClient, MaximaFollowTheirTieAndNaNRules) {
     EXPECT_EQ(bits(m.max3(0.0f, 0.0f, -0.0f)), bits(-0.0f));
 }
 
+#if defined(__i386__)
+/// One noise call's arguments and results, kept off the stack of the misaligned caller.
+struct RealignedCall {
+    qorn::test::NoiseApi api;
+    float distances[16];
+} g_realigned;
+
+/// A caller built for 4-byte stack alignment reaching the noise as the README says:
+/// through a function that realigns the stack on entry.
+__attribute__((force_align_arg_pointer, noinline)) void realigning_caller() {
+    g_realigned.api.noise(1.25f, 1.25f, 1.25f, 16, g_realigned.distances, nullptr, nullptr);
+}
+
+/// Calls fn with the stack `offset` bytes short of the 16-byte alignment that the
+/// calling convention keeps at every call.
+__attribute__((noinline)) void call_misaligned(void (*fn)(), unsigned offset) {
+    __asm__ volatile("mov %%esp, %%esi\n\t"
+                     "and $-16, %%esp\n\t"
+                     "sub %1, %%esp\n\t"
+                     "call *%0\n\t"
+                     "mov %%esi, %%esp"
+                     :
+                     : "r"(fn), "r"(offset)
+                     : "esi", "eax", "ecx", "edx", "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6",
+                       "xmm7", "memory", "cc");
+}
+
+TEST_F(NoiseClient, ACallerAlignedToFourBytesReachesTheNoiseThroughARealigningFunction) {
+    float want[16];
+    api_.noise(1.25f, 1.25f, 1.25f, 16, want, nullptr, nullptr);
+    g_realigned.api = api_;
+    for (unsigned offset : {4u, 8u, 12u}) {
+        for (float& d : g_realigned.distances) d = -1.0f;
+        call_misaligned(realigning_caller, offset);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(bits(g_realigned.distances[i]), bits(want[i])) << "offset " << offset << ", entry " << i;
+    }
+}
+#endif
+
 }  // namespace
