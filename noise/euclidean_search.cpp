@@ -205,14 +205,13 @@ public:
           offsets_(offsets),
           ids_(ids) {
         set_axes(q);
-        follow_threshold();
+        if (!kStaged) follow_threshold();  // the stages follow it themselves
     }
 
     QORN_INLINE void run() {
         if (kValuesOnly) {
             run_near();
-            if (distances_ != caller_)
-                for (unsigned long i = 0; i <= last_; ++i) caller_[i] = distances_[i];
+            if (distances_ != caller_) copy_out();
         } else {
             run_documented();
         }
@@ -223,14 +222,18 @@ public:
     QORN_INLINE void run_staged(bool finish) {
         static_assert(kStaged, "a staged search");
         run_stages();
-        if (finish) {
+        if (finish)
             values_.finish_to(caller_, last_ + 1);
-        } else {
-            for (unsigned long i = 0; i <= last_; ++i) caller_[i] = distances_[i];
-        }
+        else
+            copy_out();
     }
 
 private:
+    /// The list in lanes to the caller's list, unfinished.
+    QORN_INLINE void copy_out() {
+        for (unsigned long i = 0; i <= last_; ++i) caller_[i] = distances_[i];
+    }
+
     /// Whether the list is kept in lanes: values alone, and an order the lanes hold.
     static constexpr bool in_lanes(unsigned long order) { return kValuesOnly && order <= ValueList::kMaxOrder; }
 
@@ -286,12 +289,11 @@ private:
         // to set a threshold that turns most of the rest of the block away.
 #pragma GCC unroll 1
         for (int i = 0; i < 4; ++i) gather(kNear.block[i], limit, pending);
-        enter(pending);
-        limit = _mm_set1_ps(distances_[last_]);
+        limit = enter(pending);
 #pragma GCC unroll 1
         for (int i = 4; i < 8; ++i) gather(kNear.block[i], limit, pending);
-        enter(pending);
-        limit = _mm_set1_ps(distances_[last_]);
+        limit = enter(pending);
+        follow_threshold();  // for the bounds of the far cells
         for_each_bit(open_far(), [&](int i) QORN_INLINE_LAMBDA { gather(kNear.far[i], limit, pending); });
         enter(pending);
     }
@@ -325,7 +327,7 @@ private:
         for (int j = 0; j < 4; ++j) to[kPlaces.place[below_limit][j]] = value[j];
         size_t size = pending.size + kPlaces.place[below_limit][4];
         if (__builtin_expect(count == 5, 0)) {
-            const ExactOffset o = exact_offset(seed, 4, _mm_loadh_pd(_mm_load_sd(&k(c.at[0])), &k(c.at[1])), k(c.at[2]));
+            const ExactOffset o = exact_offset_of(seed, 4, c);
             const float r = static_cast<float>(exact_measure(o));
             pending.value[size] = r;
             size += r < _mm_cvtss_f32(limit);
@@ -333,11 +335,11 @@ private:
         pending.size = size;
     }
 
-    /// Inserts the values set aside, and follows the threshold.
-    QORN_INLINE void enter(Pending& pending) {
+    /// Inserts the values set aside; returns the threshold now, in every lane.
+    QORN_INLINE __m128 enter(Pending& pending) {
         values_.insert_all(pending.value, pending.size);
         pending.size = 0;
-        follow_threshold();
+        return _mm_set1_ps(distances_[last_]);
     }
 
     void run_documented() {
@@ -447,6 +449,11 @@ private:
     QORN_INLINE uint32_t hash(uint8_t o) const { return entry_at<uint32_t>(hash_, o); }
     QORN_INLINE const double& k(uint8_t o) const { return entry_at<double>(k_, o); }
 
+    /// Point j's exact offset in the cube with this seed at cell c.
+    QORN_INLINE ExactOffset exact_offset_of(uint32_t seed, int j, Cell c) const {
+        return exact_offset(seed, j, _mm_loadh_pd(_mm_load_sd(&k(c.at[0])), &k(c.at[1])), k(c.at[2]));
+    }
+
     QORN_INLINE uint32_t seed_of(Cell c) const { return hash(c.at[0]) + hash(c.at[1]) + hash(c.at[2]); }
 
     /// Merges every point of a cube (the central one, where all of them may enter).
@@ -474,7 +481,7 @@ private:
 
     /// Measures point j of a cube exactly and merges it into the list.
     QORN_INLINE void merge(int j, uint32_t seed, Cell c) {
-        const ExactOffset o = exact_offset(seed, j, _mm_loadh_pd(_mm_load_sd(&k(c.at[0])), &k(c.at[1])), k(c.at[2]));
+        const ExactOffset o = exact_offset_of(seed, j, c);
         const double m = exact_measure(o);
         if (kValuesOnly) {
             // Where equal values go does not show: insert the stored value.
